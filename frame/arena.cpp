@@ -1,0 +1,47 @@
+#include "arena.h"
+
+#include "dos.h"
+
+static ArenaBlock ReadBlock(uint16_t segment)
+{
+    set_fs(segment);
+    return ArenaBlock{(char)rdfs8(0), rdfs16(1), rdfs16(3)};
+}
+
+// The length-prefixed text at segment:offset equals ours.
+static bool SameText(uint16_t segment, const Text& id)
+{
+    const uint8_t* own = &id.length;
+    uint16_t offset = (uint16_t)(uintptr_t)own;
+    set_fs(segment);
+    if (rdfs8(offset) != id.length)
+        return false;
+    for (uint16_t i = 1; i <= id.length; ++i)
+        if (rdfs8(offset + i) != own[i])
+            return false;
+    return true;
+}
+
+uint16_t FindResidentCopy(const Text& id)
+{
+    FarPointer lists = GetListOfLists();
+    uint16_t segment = ReadFar16(lists.segment, lists.offset - 2);
+    for (;;) {
+        ArenaBlock block = ReadBlock(segment);
+        // A copy built like us keeps its IdString at the same distance from
+        // its PSP as we keep ours from our own.
+        uint16_t candidate = ds() - PspSegment + block.owner;
+        // Our own blocks always match; a free block (owner 0) would read as
+        // "none found", so neither ends the walk.
+        if (block.owner != PspSegment && block.owner != 0 && SameText(candidate, id))
+            return block.owner;
+        if (block.kind == 'Z')
+            return 0;
+        // A damaged chain ends the walk: a header that is neither kind, or a
+        // next header that is not above this one (the chain would loop).
+        uint16_t next = segment + block.size + 1;
+        if (block.kind != 'M' || next <= segment)
+            return 0;
+        segment = next;
+    }
+}

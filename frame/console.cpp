@@ -1,0 +1,31 @@
+// What both consoles share; each supplies WriteChars.
+#include "console.h"
+
+void WriteChar(char c)
+{
+    WriteChars(&c, 1);
+}
+
+void Write(const char* z)
+{
+    uint16_t n = 0;
+    while (z[n])
+        ++n;
+    WriteChars(z, n);
+}
+
+void WriteText(const Text& t)
+{
+    WriteChars(t.chars, t.length);
+}
+
+void WriteLine()
+{
+    WriteChars("\r\n", 2);
+}
+
+void WriteLine(const char* z)
+{
+    Write(z);
+    WriteLine();
+}

@@ -1,0 +1,140 @@
+// The platform layer: every port, far address and software interrupt that the
+// programs touch goes through these few operations.  Far memory is reached
+// through FS, loaded just for the access; nothing else in the programs uses FS
+// or GS, and the interrupt frames hand FS back unchanged.
+#pragma once
+
+#include <stdint.h>
+
+struct FarPointer {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+static inline uint8_t inb(uint16_t port)
+{
+    uint8_t v;
+    asm volatile("inb %1, %0" : "=a"(v) : "dN"(port));
+    return v;
+}
+
+static inline void outb(uint8_t v, uint16_t port)
+{
+    asm volatile("outb %0, %1" : : "a"(v), "dN"(port));
+}
+
+static inline void set_fs(uint16_t seg)
+{
+    asm volatile("movw %0, %%fs" : : "rm"(seg));
+}
+
+static inline uint16_t ds()
+{
+    uint16_t seg;
+    asm("movw %%ds, %0" : "=rm"(seg));
+    return seg;
+}
+
+static inline uint16_t cs()
+{
+    uint16_t seg;
+    asm("movw %%cs, %0" : "=rm"(seg));
+    return seg;
+}
+
+static inline uint8_t rdfs8(uint16_t addr)
+{
+    uint8_t v;
+    asm volatile("movb %%fs:%1, %0" : "=q"(v) : "m"(*(uint8_t*)(uintptr_t)addr));
+    return v;
+}
+
+static inline uint16_t rdfs16(uint16_t addr)
+{
+    uint16_t v;
+    asm volatile("movw %%fs:%1, %0" : "=r"(v) : "m"(*(uint16_t*)(uintptr_t)addr));
+    return v;
+}
+
+static inline void wrfs8(uint8_t v, uint16_t addr)
+{
+    asm volatile("movb %1, %%fs:%0" : "+m"(*(uint8_t*)(uintptr_t)addr) : "qi"(v));
+}
+
+static inline void wrfs16(uint16_t v, uint16_t addr)
+{
+    asm volatile("movw %1, %%fs:%0" : "+m"(*(uint16_t*)(uintptr_t)addr) : "ri"(v));
+}
+
+static inline uint8_t ReadFar8(uint16_t seg, uint16_t off)
+{
+    set_fs(seg);
+    return rdfs8(off);
+}
+
+static inline uint16_t ReadFar16(uint16_t seg, uint16_t off)
+{
+    set_fs(seg);
+    return rdfs16(off);
+}
+
+static inline void WriteFar8(uint16_t seg, uint16_t off, uint8_t v)
+{
+    set_fs(seg);
+    wrfs8(v, off);
+}
+
+static inline void WriteFar16(uint16_t seg, uint16_t off, uint16_t v)
+{
+    set_fs(seg);
+    wrfs16(v, off);
+}
+
+// A near code address in this program, as a far pointer for SetVector.
+static inline FarPointer CodeAddress(void (*handler)())
+{
+    return FarPointer{(uint16_t)(uintptr_t)handler, cs()};
+}
+
+// Register block for the DOS and BIOS doorways (doorway.S).  The layout is
+// shared with the assembly: keep the offsets in step.
+struct Registers {
+    union { uint32_t eax; uint16_t ax; struct { uint8_t al, ah; }; };   // 0
+    union { uint32_t ebx; uint16_t bx; struct { uint8_t bl, bh; }; };   // 4
+    union { uint32_t ecx; uint16_t cx; struct { uint8_t cl, ch; }; };   // 8
+    union { uint32_t edx; uint16_t dx; struct { uint8_t dl, dh; }; };   // 12
+    union { uint32_t esi; uint16_t si; };                               // 16
+    union { uint32_t edi; uint16_t di; };                               // 20
+    union { uint32_t ebp; uint16_t bp; };                               // 24
+    uint16_t ds;                                                        // 28
+    uint16_t es;                                                        // 30
+    uint16_t flags;                                                     // 32
+};
+
+enum : uint16_t { CarryFlag = 0x0001 };
+
+// Presets a block: DS and ES are ours; everything else zero.
+static inline void InitRegisters(Registers& r)
+{
+    r = Registers{};
+    r.ds = r.es = ds();
+}
+
+extern "C" void DosCall(Registers* r);    // INT 21h
+extern "C" void VideoCall(Registers* r);  // INT 10h
+
+// INT 16h function 02h straight from the timer tick: the doorway would cost
+// several times the call itself.  Some BIOSes enable interrupts in here and
+// are careless with BX, CX and DX, so all three count as clobbered.
+static inline uint8_t BiosShiftFlags()
+{
+    uint16_t ax = 0x0200, bx = 0, cx = 0, dx = 0;
+    asm volatile("int $0x16" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory", "cc");
+    return (uint8_t)ax;
+}
+
+// Enables interrupts and waits for the next one (foreground tools only).
+static inline void WaitForInterrupt()
+{
+    asm volatile("sti; hlt" : : : "memory");
+}

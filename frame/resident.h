@@ -1,0 +1,29 @@
+// What every program keeps resident: its identity, its PSP, the vectors it
+// took over, and the way it goes resident.
+#pragma once
+
+#include "pc.h"
+#include "text.h"
+
+// The identification text: length byte, characters, zeros to the end of the
+// 256-byte slot at offset 0 of the data segment.  A later start finds a
+// resident copy by this text at the same place in the copy's memory.
+
+#define DEFINE_ID_STRING(text)                                              \
+    extern "C" __attribute__((section(".idstring"), used))                  \
+    const Text IdString = {sizeof(text) - 1, text}
+
+extern "C" const Text IdString;
+extern "C" uint16_t PspSegment;   // recorded by the start-up code
+extern "C" FarPointer OldInt1B;
+extern "C" FarPointer OldInt1C;
+extern "C" FarPointer OldInt09;
+
+extern "C" void TickHandler();    // INT 1Ch: the program's per-tick work
+extern "C" void BreakStub();      // INT 1Bh: does nothing
+
+// Saves the vector into `saved` immediately before pointing it at `handler`.
+void HookVector(uint8_t vector, FarPointer& saved, void (*handler)());
+
+// Keeps the whole block DOS gave the program and ends with `code`.
+[[noreturn]] void GoResident(uint8_t code);

@@ -1,0 +1,130 @@
+// Console text straight into the text screen at the cursor, in the colours
+// found under the cursor at start-up.  The text cannot be redirected.
+#include "console.h"
+#include "dos.h"
+#include "hardware.h"
+
+extern "C" void ConsoleBreak();   // entry.S: Ctrl-Break while the console is ours
+
+static uint16_t ScreenSegment;
+static uint16_t PageStart;
+static uint8_t Page;
+static uint8_t Columns;
+static uint8_t Rows;
+static uint8_t Column;
+static uint8_t Row;
+static uint8_t Attribute;
+static FarPointer StartInt1B;     // given back on every end that is not resident
+
+enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
+
+void ConsoleStart()
+{
+    Registers r;
+    InitRegisters(r);
+    r.ah = 0x0F;                          // current video mode
+    VideoCall(&r);
+    uint8_t mode = r.al & 0x7F;
+    if (mode != VideoModeMono && mode > 3) {
+        InitRegisters(r);                 // a graphics mode: text mode 3 (clears)
+        r.al = VideoMode80x25Colour;
+        VideoCall(&r);
+        mode = VideoMode80x25Colour;
+        InitRegisters(r);
+        r.ah = 0x0F;
+        VideoCall(&r);
+    }
+    Columns = r.ah ? r.ah : 80;
+    Page = r.bh;
+    ScreenSegment = mode == VideoModeMono ? MonoTextSegment : ColourTextSegment;
+    PageStart = ReadFar16(BiosDataSegment, 0x4E);
+    uint8_t lastRow = ReadFar8(BiosDataSegment, 0x84);
+    Rows = lastRow ? lastRow + 1 : 25;
+
+    InitRegisters(r);
+    r.ah = 0x03;                          // cursor position
+    r.bh = Page;
+    VideoCall(&r);
+    Row = r.dh < Rows ? r.dh : Rows - 1;
+    Column = r.dl < Columns ? r.dl : Columns - 1;
+
+    InitRegisters(r);
+    r.ah = 0x08;                          // character and attribute at the cursor
+    r.bh = Page;
+    VideoCall(&r);
+    Attribute = r.ah & 0x7F;              // no blinking text
+
+    StartInt1B = GetVector(0x1B);
+    SetVector(0x1B, CodeAddress(ConsoleBreak));
+}
+
+static uint16_t CellOffset(uint8_t column, uint8_t row)
+{
+    return PageStart + ((uint16_t)row * Columns + column) * 2;
+}
+
+static void ScrollUp()
+{
+    uint16_t cells = (uint16_t)(Rows - 1) * Columns;
+    uint16_t to = CellOffset(0, 0);
+    set_fs(ScreenSegment);
+    for (uint16_t i = 0; i < cells; ++i, to += 2)
+        wrfs16(rdfs16(to + Columns * 2), to);
+    uint16_t blank = (uint16_t)Attribute << 8 | ' ';
+    for (uint8_t i = 0; i < Columns; ++i, to += 2)
+        wrfs16(blank, to);
+}
+
+static void LineFeed()
+{
+    if (Row + 1 < Rows)
+        ++Row;
+    else
+        ScrollUp();
+}
+
+static void PutChar(char c)
+{
+    switch (c) {
+    case 7: {                             // the BIOS sounds it; no column
+        Registers r;
+        InitRegisters(r);
+        r.ah = 0x0E;
+        r.al = 7;
+        r.bh = Page;
+        VideoCall(&r);
+        return;
+    }
+    case '\r':
+        Column = 0;
+        return;
+    case '\n':
+        LineFeed();
+        return;
+    default:
+        WriteFar16(ScreenSegment, CellOffset(Column, Row), (uint16_t)Attribute << 8 | (uint8_t)c);
+        if (++Column == Columns) {
+            Column = 0;
+            LineFeed();
+        }
+    }
+}
+
+void WriteChars(const char* chars, uint16_t length)
+{
+    for (uint16_t i = 0; i < length; ++i)
+        PutChar(chars[i]);
+    Registers r;
+    InitRegisters(r);
+    r.ah = 0x02;                          // keep the cursor with the text
+    r.bh = Page;
+    r.dh = Row;
+    r.dl = Column;
+    VideoCall(&r);
+}
+
+void EndProgram(uint8_t code)
+{
+    SetVector(0x1B, StartInt1B);
+    DosExit(code);
+}

@@ -1,0 +1,18 @@
+// The command tail as words, and text-to-number conversion.
+#pragma once
+
+#include "text.h"
+
+// Byte `index` of the command tail at PSP offset 80h: index 0 is its length,
+// 1 to 127 the characters.  The only place the programs read it from.
+uint8_t CommandTailByte(uint8_t index);
+
+uint16_t ParamWordCount();
+// Word i, from 1; an empty text when there are fewer words.
+void ParamWord(uint16_t i, Text& word);
+
+// Signed 32-bit decimal, or hexadecimal after "$", with an optional sign.
+// Returns 0 on success, otherwise the 1-based position of the character at
+// which the conversion failed (one past the end for a text that stops too
+// early); `value` is then 0.
+uint16_t ParseLongInt(const Text& text, int32_t& value);

@@ -1,0 +1,30 @@
+// HUSHBOX: keeps the PC speaker quiet by switching it off on every tick.
+#include "arena.h"
+#include "banner.h"
+#include "console.h"
+#include "hardware.h"
+#include "resident.h"
+
+DEFINE_ID_STRING("HUSHBOX");
+
+// The whole per-tick work.
+extern "C" void SpeakerOffTick()
+{
+    ToneOff();
+}
+
+int main()
+{
+    ConsoleStart();
+    if (FindResidentCopy(IdString)) {
+        ShowAlreadyInstalled(InstalledLead::Bell, RemovalHint);
+        EndProgram(0);
+    }
+    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::Plain);
+    WriteLine(GetContactLine());
+    WriteLine();
+    WriteLine("The resident hushbox has now been installed in memory.");
+    HookVector(0x1B, OldInt1B, BreakStub);
+    HookVector(0x1C, OldInt1C, TickHandler);
+    GoResident(0);
+}

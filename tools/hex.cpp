@@ -1,0 +1,46 @@
+#include "hex.h"
+
+#include "console.h"
+#include "dos.h"
+#include "words.h"
+
+void WriteHex(uint16_t value, uint8_t digits)
+{
+    while (digits--)
+        WriteChar("0123456789ABCDEF"[(value >> (digits * 4)) & 15]);
+}
+
+uint32_t FirstNumber()
+{
+    Text word;
+    ParamWord(1, word);
+    uint32_t n = 0;
+    for (uint8_t i = 0; i < word.length && word.chars[i] >= '0' && word.chars[i] <= '9'; ++i)
+        n = n * 10 + (uint32_t)(word.chars[i] - '0');
+    return n;
+}
+
+bool WriteFile(const char* name, uint16_t segment, uint16_t offset, uint16_t length)
+{
+    Registers r;
+    InitRegisters(r);
+    r.ah = 0x3C;                         // create
+    r.dx = (uint16_t)(uintptr_t)name;
+    DosCall(&r);
+    if (r.flags & CarryFlag)
+        return false;
+    uint16_t handle = r.ax;
+    InitRegisters(r);
+    r.ah = 0x40;                         // write
+    r.bx = handle;
+    r.cx = length;
+    r.ds = segment;
+    r.dx = offset;
+    DosCall(&r);
+    bool ok = !(r.flags & CarryFlag) && r.ax == length;
+    InitRegisters(r);
+    r.ah = 0x3E;                         // close
+    r.bx = handle;
+    DosCall(&r);
+    return ok;
+}

@@ -5,13 +5,11 @@
 #                   CONSOLE screen|dos      where console text goes
 #                   STACK 2560              bytes of stack in the image
 #                   TICK_WORK ClockUpdate   per-tick routine of the INT 1Ch handler
-#                   SOURCES file.cpp ...)
+#                   SOURCES file.cpp ...    start-up code
+#                   RESIDENT tick.cpp ...)  what the handlers use
 #
 # The result is ${CMAKE_BINARY_DIR}/dos/NAME.EXE.
 
-find_program(DOS_LD ld REQUIRED)
-find_program(DOS_OBJCOPY objcopy REQUIRED)
-find_program(DOS_TRUNCATE truncate REQUIRED)
 
 set(DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
 file(MAKE_DIRECTORY ${DOS_OUTPUT_DIR})
@@ -19,7 +17,7 @@ file(MAKE_DIRECTORY ${DOS_OUTPUT_DIR})
 # Real mode on a 386: 32-bit code with operand-size prefixes. -march=i386 keeps
 # out CMOV/BSWAP and -fcf-protection=none keeps out ENDBR32; DOSBox hangs on each.
 set(DOS_CXX_FLAGS
-  -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2
+  -m16 -march=i386 -Oz -mregparm=3 -mpreferred-stack-boundary=2
   -mno-mmx -mno-sse -fomit-frame-pointer -fno-strict-aliasing
   -ffreestanding -nostdlib -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie
@@ -29,24 +27,28 @@ set(DOS_CXX_FLAGS
 set(DOS_ASM_FLAGS -m32 -fno-pic)
 
 set(FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
-set(FRAME_COMMON_SOURCES
+# What stays in use once the program is resident; the rest runs only at
+# start-up and is laid into the stack area (see frame/dos.ld).
+set(FRAME_RESIDENT_SOURCES
   ${FRAME_DIR}/entry.S
   ${FRAME_DIR}/doorway.S
   ${FRAME_DIR}/runtime.cpp
-  ${FRAME_DIR}/dos.cpp
   ${FRAME_DIR}/resident.cpp
+  ${FRAME_DIR}/clock.cpp)
+set(FRAME_COMMON_SOURCES
+  ${FRAME_DIR}/dos.cpp
   ${FRAME_DIR}/arena.cpp
   ${FRAME_DIR}/console.cpp
   ${FRAME_DIR}/banner.cpp
-  ${FRAME_DIR}/clock.cpp
   ${FRAME_DIR}/words.cpp)
 
 function(add_dos_program)
-  cmake_parse_arguments(P "" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES" ${ARGN})
+  cmake_parse_arguments(P "" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES;RESIDENT" ${ARGN})
   if(NOT P_STACK)
     set(P_STACK 2560)
   endif()
-  set(sources ${FRAME_COMMON_SOURCES} ${FRAME_DIR}/${P_CONSOLE}_console.cpp ${P_SOURCES})
+  set(resident ${FRAME_RESIDENT_SOURCES} ${P_RESIDENT})
+  set(sources ${resident} ${FRAME_COMMON_SOURCES} ${FRAME_DIR}/${P_CONSOLE}_console.cpp ${P_SOURCES})
   set(objdir ${CMAKE_BINARY_DIR}/dosobj/${P_NAME})
   file(MAKE_DIRECTORY ${objdir})
   set(defines -DSTACK_SIZE=${P_STACK})
@@ -60,6 +62,9 @@ function(add_dos_program)
     get_filename_component(dir ${src} DIRECTORY)
     get_filename_component(dirname ${dir} NAME)
     set(obj ${objdir}/${dirname}_${base}.o)
+    if(src IN_LIST resident)
+      set(obj ${objdir}/resident_${dirname}_${base}.o)
+    endif()
     if(ext STREQUAL ".S")
       set(flags ${DOS_ASM_FLAGS})
     else()
@@ -77,14 +82,9 @@ function(add_dos_program)
   set(exe ${DOS_OUTPUT_DIR}/${P_NAME}.EXE)
   set(elf ${objdir}/${P_NAME}.elf)
   add_custom_command(OUTPUT ${exe} BYPRODUCTS ${elf}
-    COMMAND ${DOS_LD} -m elf_i386 -T ${FRAME_DIR}/dos.ld --no-check-sections
-            --gc-sections -Map=${objdir}/${P_NAME}.map
-            --defsym=STACK_SIZE=${P_STACK} -o ${elf} ${objects}
-    COMMAND ${DOS_OBJCOPY} -O binary ${elf} ${exe}
-    # The header counts the file in whole 512-byte pages; pad it to match, so
-    # that loaders which read whole pages give the program the exact block.
-    COMMAND ${DOS_TRUNCATE} --size=%512 ${exe}
-    DEPENDS ${objects} ${FRAME_DIR}/dos.ld
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh ${FRAME_DIR}/dos.ld.S ${P_STACK}
+            ${elf} ${exe} ${objdir}/${P_NAME}.map ${objects}
+    DEPENDS ${objects} ${FRAME_DIR}/dos.ld.S ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh
     COMMENT "DOS link ${P_NAME}.EXE"
     VERBATIM)
   add_custom_target(${P_NAME} ALL DEPENDS ${exe})

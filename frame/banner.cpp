@@ -14,23 +14,16 @@ static const char AffiliationLine[] = "Resident Utilities Workshop, free for any
 const char RemovalHint[] = "Apply e.g. mark - release from memkit71 to deinstall.";
 const char RemovalHintSlash[] = "Apply e.g. mark/release from memkit71 to deinstall.";
 
-void BuildAuthorName(Text& name)
+void BuildAuthorName(AuthorName& name)
 {
     name.length = 0;
     for (char c : AuthorChars)
-        Append(name, c);
+        name.chars[name.length++] = c;
 }
 
 const char* GetContactLine()
 {
     return CONTACT_LINE;
-}
-
-static void CopyZ(Text& t, const char* z)
-{
-    t.length = 0;
-    while (*z)
-        Append(t, *z++);
 }
 
 void ShowBanner(const Text& name, const char* version, const char* date, BannerForm form)
@@ -41,15 +34,16 @@ void ShowBanner(const Text& name, const char* version, const char* date, BannerF
     for (char c : CreditChars)
         WriteChar(c);
     Write(". ");
+    AuthorName author;
+    BuildAuthorName(author);
+    WriteChars(author.chars, author.length);
+    // ", (Ver. ", the version and ") " go out as one piece.
+    const char* parts[3] = {", (Ver. ", version, ") "};
     Text piece;
-    BuildAuthorName(piece);
-    WriteText(piece);
-    CopyZ(piece, ", (Ver. ");
-    const char* v = version;
-    while (*v)
-        Append(piece, *v++);
-    Append(piece, ')');
-    Append(piece, ' ');
+    piece.length = 0;
+    for (const char* z : parts)
+        while (*z)
+            Append(piece, *z++);
     WriteText(piece);
     Write(date);
     WriteLine();

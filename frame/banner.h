@@ -10,7 +10,11 @@
 enum class BannerForm { Plain, AfterEmptyLine };
 void ShowBanner(const Text& name, const char* version, const char* date, BannerForm form);
 const char* GetContactLine();
-void BuildAuthorName(Text& name);
+struct AuthorName {
+    uint8_t length;
+    char chars[10];
+};
+void BuildAuthorName(AuthorName& name);
 
 enum class InstalledLead { EmptyLine, Bell };
 extern const char RemovalHint[];        // "mark - release"

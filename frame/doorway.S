@@ -4,8 +4,8 @@
  */
         .code16
 
-.macro  DOORWAY name, vector
-        .section .text.\name, "ax"
+.macro  DOORWAY name, vector, section
+        .section \section, "ax"
         .globl  \name
 \name:
         pushal
@@ -48,7 +48,8 @@
         retl
 .endm
 
-        DOORWAY DosCall, 0x21
-        DOORWAY VideoCall, 0x10
+        DOORWAY DosCall, 0x21, .text.DosCall
+        /* Only the start-up console uses the video BIOS. */
+        DOORWAY VideoCall, 0x10, .transient.VideoCall
 
         .section .note.GNU-stack, "", @progbits

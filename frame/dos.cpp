@@ -1,36 +1,8 @@
+// DOS services that only start-up uses.
 #include "dos.h"
 
-FarPointer GetVector(uint8_t vector)
-{
-    Registers r;
-    InitRegisters(r);
-    r.ah = 0x35;
-    r.al = vector;
-    DosCall(&r);
-    return FarPointer{r.bx, r.es};
-}
-
-void SetVector(uint8_t vector, FarPointer handler)
-{
-    Registers r;
-    InitRegisters(r);
-    r.ah = 0x25;
-    r.al = vector;
-    r.dx = handler.offset;
-    r.ds = handler.segment;
-    DosCall(&r);
-}
-
-void KeepResident(uint8_t code, uint16_t paragraphs)
-{
-    Registers r;
-    InitRegisters(r);
-    r.ah = 0x31;
-    r.al = code;
-    r.dx = paragraphs;
-    DosCall(&r);
-    __builtin_unreachable();
-}
+#include "resident.h"
+#include "words.h"
 
 FarPointer GetListOfLists()
 {
@@ -63,4 +35,9 @@ WriteResult DosWrite(uint16_t handle, const char* data, uint16_t length)
     if (r.flags & CarryFlag)
         return WriteResult{r.ax, 0};
     return WriteResult{0, r.ax};
+}
+
+uint8_t CommandTailByte(uint8_t index)
+{
+    return ReadFar8(PspSegment, 0x80 + index);
 }

@@ -8,7 +8,7 @@
         .code16
 
 /* ---- start-up ------------------------------------------------------- */
-        .section .text.start, "ax"
+        .section .transient.start, "ax"
         .globl  _start
 _start:
         /* DOS enters with DS = ES = PSP and SS:SP from the header, which
@@ -19,8 +19,8 @@ _start:
         mov     %ax, %ds
         mov     %ax, %es
         cld
-        mov     $__bss_start, %di
-        mov     $__bss_end, %cx
+        mov     $__tbss_start, %di      /* the resident part's are zeros in the file */
+        mov     $__tbss_end, %cx
         sub     %di, %cx
         xor     %al, %al
         rep stosb

@@ -1,12 +1,46 @@
+// The part of the frame that stays in use once the program is resident:
+// the saved vectors and the last step of the installation, which must not
+// return into start-up code (see dos.ld).
 #include "resident.h"
 
 #include "dos.h"
-#include "words.h"
 
 uint16_t PspSegment;
 FarPointer OldInt1B;
 FarPointer OldInt1C;
 FarPointer OldInt09;
+
+FarPointer GetVector(uint8_t vector)
+{
+    Registers r;
+    InitRegisters(r);
+    r.ah = 0x35;
+    r.al = vector;
+    DosCall(&r);
+    return FarPointer{r.bx, r.es};
+}
+
+void SetVector(uint8_t vector, FarPointer handler)
+{
+    Registers r;
+    InitRegisters(r);
+    r.ah = 0x25;
+    r.al = vector;
+    r.dx = handler.offset;
+    r.ds = handler.segment;
+    DosCall(&r);
+}
+
+void KeepResident(uint8_t code, uint16_t paragraphs)
+{
+    Registers r;
+    InitRegisters(r);
+    r.ah = 0x31;
+    r.al = code;
+    r.dx = paragraphs;
+    DosCall(&r);
+    __builtin_unreachable();
+}
 
 void HookVector(uint8_t vector, FarPointer& saved, void (*handler)())
 {
@@ -21,7 +55,8 @@ void GoResident(uint8_t code)
     KeepResident(code, paragraphs);
 }
 
-uint8_t CommandTailByte(uint8_t index)
+void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(), uint8_t code)
 {
-    return ReadFar8(PspSegment, 0x80 + index);
+    HookVector(vector, saved, handler);
+    GoResident(code);
 }

@@ -18,40 +18,37 @@ static FarPointer StartInt1B;     // given back on every end that is not residen
 
 enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 
+// One INT 10h call with AX and BX; returns the block for the results.
+static void Video(Registers& r, uint16_t ax, uint8_t page)
+{
+    InitRegisters(r);
+    r.ax = ax;
+    r.bh = page;
+    VideoCall(&r);
+}
+
 void ConsoleStart()
 {
     Registers r;
-    InitRegisters(r);
-    r.ah = 0x0F;                          // current video mode
-    VideoCall(&r);
+    Video(r, 0x0F00, 0);                  // current video mode
     uint8_t mode = r.al & 0x7F;
     if (mode != VideoModeMono && mode > 3) {
-        InitRegisters(r);                 // a graphics mode: text mode 3 (clears)
-        r.al = VideoMode80x25Colour;
-        VideoCall(&r);
+        Video(r, VideoMode80x25Colour, 0);  // a graphics mode: text mode 3 (clears)
+        Video(r, 0x0F00, 0);
         mode = VideoMode80x25Colour;
-        InitRegisters(r);
-        r.ah = 0x0F;
-        VideoCall(&r);
     }
-    Columns = r.ah ? r.ah : 80;
+    Columns = r.ah;
     Page = r.bh;
     ScreenSegment = mode == VideoModeMono ? MonoTextSegment : ColourTextSegment;
-    PageStart = ReadFar16(BiosDataSegment, 0x4E);
-    uint8_t lastRow = ReadFar8(BiosDataSegment, 0x84);
-    Rows = lastRow ? lastRow + 1 : 25;
+    set_fs(BiosDataSegment);
+    PageStart = rdfs16(0x4E);
+    // Rows less one at 0484h; zero on adapters older than the EGA.
+    Rows = rdfs8(0x84) ? rdfs8(0x84) + 1 : 25;
+    // The BIOS keeps each page's cursor at 0450h, column byte first.
+    Column = rdfs8(0x50 + Page * 2);
+    Row = rdfs8(0x51 + Page * 2);
 
-    InitRegisters(r);
-    r.ah = 0x03;                          // cursor position
-    r.bh = Page;
-    VideoCall(&r);
-    Row = r.dh < Rows ? r.dh : Rows - 1;
-    Column = r.dl < Columns ? r.dl : Columns - 1;
-
-    InitRegisters(r);
-    r.ah = 0x08;                          // character and attribute at the cursor
-    r.bh = Page;
-    VideoCall(&r);
+    Video(r, 0x0800, Page);               // character and attribute at the cursor
     Attribute = r.ah & 0x7F;              // no blinking text
 
     StartInt1B = GetVector(0x1B);
@@ -88,11 +85,7 @@ static void PutChar(char c)
     switch (c) {
     case 7: {                             // the BIOS sounds it; no column
         Registers r;
-        InitRegisters(r);
-        r.ah = 0x0E;
-        r.al = 7;
-        r.bh = Page;
-        VideoCall(&r);
+        Video(r, 0x0E07, Page);
         return;
     }
     case '\r':

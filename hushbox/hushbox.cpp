@@ -2,16 +2,9 @@
 #include "arena.h"
 #include "banner.h"
 #include "console.h"
-#include "hardware.h"
 #include "resident.h"
 
 DEFINE_ID_STRING("HUSHBOX");
-
-// The whole per-tick work.
-extern "C" void SpeakerOffTick()
-{
-    ToneOff();
-}
 
 int main()
 {
@@ -25,6 +18,5 @@ int main()
     WriteLine();
     WriteLine("The resident hushbox has now been installed in memory.");
     HookVector(0x1B, OldInt1B, BreakStub);
-    HookVector(0x1C, OldInt1C, TickHandler);
-    GoResident(0);
+    HookVectorAndGoResident(0x1C, OldInt1C, TickHandler, 0);
 }

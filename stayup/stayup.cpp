@@ -21,6 +21,5 @@ int main()
     WriteLine(ContactLine);
     WriteLine();
     WriteLine("The Alr-Ctrl-Del warmboot has now been turned off");
-    HookVector(0x09, OldInt09, KeyboardHandler);
-    GoResident(0);
+    HookVectorAndGoResident(0x09, OldInt09, KeyboardHandler, 0);
 }

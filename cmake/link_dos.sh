@@ -1,0 +1,22 @@
+#!/bin/sh
+# link_dos.sh SCRIPT STACK ELF EXE MAP OBJECTS...
+# Links a DOS program with the first layout that fits (see frame/dos.ld.S),
+# writes the .EXE and pads it to whole 512-byte pages.
+set -e
+script=$1 stack=$2 elf=$3 exe=$4 map=$5
+shift 5
+for fit in 0 1 2; do
+  gcc -E -P -x c -DSTARTUP_FIT=$fit "$script" -o "$elf.ld"
+  if ld -m elf_i386 -T "$elf.ld" --no-check-sections --gc-sections -Map="$map" \
+        --defsym=STACK_SIZE="$stack" -o "$elf" "$@" 2>"$elf.log"; then
+    echo "$fit" > "$elf.fit"
+    objcopy -O binary "$elf" "$exe"
+    # The header counts the file in whole pages; loaders that read whole
+    # pages then give the program exactly the block the header asks for.
+    truncate --size=%512 "$exe"
+    exit 0
+  fi
+  grep -q "start-up part too large" "$elf.log" || { cat "$elf.log" >&2; exit 1; }
+done
+cat "$elf.log" >&2
+exit 1

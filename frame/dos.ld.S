@@ -1,0 +1,124 @@
+/* Lays out a real-mode MZ program and writes its header.
+ *
+ * Memory of the loaded program, one DOS block:
+ *
+ *   PSP | resident code (CS:0) | data (DS = SS = ES, from 0): the 256-byte
+ *   IdString slot, resident constants and variables | stack
+ *
+ * The data segment is CS + __code_paras, a link-time constant, so the file
+ * needs no relocations.  The header asks for exactly the space beyond the
+ * image (minimum = maximum extra allocation), so the block DOS gives the
+ * program ends where the stack ends, and that block is what stays resident.
+ *
+ * Start-up runs once; its code, constants and variables (every object that
+ * is not named resident_*.o, and sections named .transient.*) are loaded
+ * into the bottom of the stack area,
+ * which nothing else uses before going resident: the foreground stack
+ * grows down from the top, and the interrupt work, which runs on the
+ * bottom 512 bytes, cannot start before the timer vector is hooked, the
+ * last thing start-up does.  Once resident, only resident_*.o is needed.
+ *
+ * ld links an ELF file (it collects unused sections only there); objcopy
+ * then writes its loaded sections as the .EXE.
+ */
+OUTPUT_FORMAT(elf32-i386)
+ENTRY(_start)
+
+HEADER_BYTES = 32;
+TICK_STACK_BYTES = 512;
+MAIN_STACK_BYTES = 640;
+
+SECTIONS
+{
+  .header 0 : AT(0)
+  {
+    SHORT(0x5A4D)                         /* "MZ" */
+    SHORT(__file_bytes % 512)             /* bytes in the last page, 0 = whole */
+    SHORT(__file_bytes / 512)             /* pages in the file */
+    SHORT(0)                              /* relocations */
+    SHORT(HEADER_BYTES / 16)              /* header paragraphs */
+    SHORT(__extra_paras)                  /* minimum extra allocation */
+    SHORT(__extra_paras)                  /* maximum extra allocation */
+    SHORT(__code_paras)                   /* SS, relative to the load segment */
+    SHORT(__stack_top)                    /* SP */
+    SHORT(0)                              /* checksum */
+    SHORT(_start)                         /* IP */
+    SHORT(0)                              /* CS, relative to the load segment */
+    SHORT(0x1C)                           /* relocation table offset */
+    SHORT(0)                              /* overlay */
+    LONG(0)
+  }
+
+  /* ---- resident ---- */
+  .text 0 : AT(HEADER_BYTES)
+  {
+#if STARTUP_FIT >= 2
+    *(.text .text.*)
+#else
+    *resident_*.o(.text .text.*)
+#endif
+    . = ALIGN(16);
+  }
+  __code_paras = SIZEOF(.text) / 16;
+
+  .data 0 : AT(HEADER_BYTES + SIZEOF(.text))
+  {
+    KEEP(*(.idstring))
+    ASSERT(. == 256, "IdString must fill the 256-byte slot at data offset 0");
+#if STARTUP_FIT >= 1
+    *(.rodata .rodata.* .data .data.*)
+#else
+    *resident_*.o(.rodata .rodata.* .data .data.*)
+#endif
+  }
+
+  /* Zeros in the file: the start-up part is loaded after it. */
+  .bss (NOLOAD) :
+  {
+    __bss_start = .;
+#if STARTUP_FIT >= 2
+    *(.bss .bss.* COMMON)
+#else
+    *resident_*.o(.bss .bss.* COMMON)
+#endif
+    __bss_end = .;
+    . = ALIGN(16);
+  }
+  __stack_bottom = .;
+  __tick_stack_top = __stack_bottom + TICK_STACK_BYTES;
+  __stack_top = __stack_bottom + STACK_SIZE;
+
+  /* ---- start-up, inside the stack area ---- */
+  .ttext (__code_paras * 16 + __stack_bottom) : AT(HEADER_BYTES + __code_paras * 16 + __stack_bottom)
+  {
+    KEEP(*(.transient.start))
+    *(.transient.*)
+    *(.text .text.*)
+  }
+  .tdata (__stack_bottom + SIZEOF(.ttext)) : AT(HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext))
+  {
+    *(.rodata .rodata.* .data .data.*)
+  }
+  .tbss (__stack_bottom + SIZEOF(.ttext) + SIZEOF(.tdata)) (NOLOAD) :
+  {
+    __tbss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    __tbss_end = .;
+  }
+  __transient_end = .;
+
+  __resident_bytes = __code_paras * 16 + __stack_bottom;   /* code and variables */
+  __file_bytes = ((HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext) + SIZEOF(.tdata) + 511) / 512) * 512;
+  __block_paras = __code_paras + (__stack_top + 15) / 16;
+  __loaded_paras = (__file_bytes - HEADER_BYTES) / 16;
+  __extra_paras = __block_paras - __loaded_paras;
+
+  ASSERT(__stack_top <= 0x10000, "data and stack must fit one segment")
+  ASSERT(__file_bytes - HEADER_BYTES <= __block_paras * 16,
+         "file padding must not reach past the stack")
+  ASSERT(__transient_end + MAIN_STACK_BYTES <= __stack_top,
+         "start-up part too large: it leaves the foreground too little stack")
+
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.gnu*) *(.rel*) }
+}

@@ -79,10 +79,14 @@ function(add_dos_program)
       VERBATIM)
     list(APPEND objects ${obj})
   endforeach()
+  set(tick -)
+  if(P_TICK_WORK)
+    set(tick ${P_TICK_WORK})
+  endif()
   set(exe ${DOS_OUTPUT_DIR}/${P_NAME}.EXE)
   set(elf ${objdir}/${P_NAME}.elf)
   add_custom_command(OUTPUT ${exe} BYPRODUCTS ${elf}
-    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh ${FRAME_DIR}/dos.ld.S ${P_STACK}
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh ${FRAME_DIR}/dos.ld.S ${P_STACK} ${tick}
             ${elf} ${exe} ${objdir}/${P_NAME}.map ${objects}
     DEPENDS ${objects} ${FRAME_DIR}/dos.ld.S ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh
     COMMENT "DOS link ${P_NAME}.EXE"

@@ -1,12 +1,14 @@
 #!/bin/sh
-# link_dos.sh SCRIPT STACK ELF EXE MAP OBJECTS...
+# link_dos.sh SCRIPT STACK TICKWORK ELF EXE MAP OBJECTS...
 # Links a DOS program with the first layout that fits (see frame/dos.ld.S),
 # writes the .EXE and pads it to whole 512-byte pages.
 set -e
-script=$1 stack=$2 elf=$3 exe=$4 map=$5
-shift 5
+script=$1 stack=$2 tick=$3 elf=$4 exe=$5 map=$6
+shift 6
+defines=""
+[ "$tick" = "-" ] || defines="-DTICK_WORK=$tick"
 for fit in 0 1 2; do
-  gcc -E -P -x c -DSTARTUP_FIT=$fit "$script" -o "$elf.ld"
+  gcc -E -P -x c -DSTARTUP_FIT=$fit $defines "$script" -o "$elf.ld"
   if ld -m elf_i386 -T "$elf.ld" --no-check-sections --gc-sections -Map="$map" \
         --defsym=STACK_SIZE="$stack" -o "$elf" "$@" 2>"$elf.log"; then
     echo "$fit" > "$elf.fit"

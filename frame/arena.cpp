@@ -22,7 +22,34 @@ static bool SameText(uint16_t segment, const Text& id)
     return true;
 }
 
-uint16_t FindResidentCopy(const Text& id)
+// Upper memory joins the chain only while it is linked in (DOS 5 and
+// later, function 58h); a copy loaded high is invisible otherwise.  The
+// state is read and put back as it was.  Returns the old state, or -1 on a
+// DOS without the function.
+static int8_t LinkUpperMemory()
+{
+    Registers r;
+    Dos(r, 0x5802);
+    if (r.flags & CarryFlag)
+        return -1;
+    int8_t was = (int8_t)(r.al & 1);
+    if (!was) {
+        Dos(r, 0x5803, 1);
+        if (r.flags & CarryFlag)
+            return -1;           // no upper memory to link
+    }
+    return was;
+}
+
+static void RestoreUpperMemoryLink(int8_t was)
+{
+    if (was != 0)
+        return;                  // it was linked, or the call is unknown
+    Registers r;
+    Dos(r, 0x5803, 0);
+}
+
+static uint16_t WalkChain(const Text& id)
 {
     FarPointer lists = GetListOfLists();
     uint16_t segment = ReadFar16(lists.segment, lists.offset - 2);
@@ -44,4 +71,12 @@ uint16_t FindResidentCopy(const Text& id)
             return 0;
         segment = next;
     }
+}
+
+uint16_t FindResidentCopy(const Text& id)
+{
+    int8_t was = LinkUpperMemory();
+    uint16_t found = WalkChain(id);
+    RestoreUpperMemoryLink(was);
+    return found;
 }

@@ -39,12 +39,12 @@ void ShowBanner(const Text& name, const char* version, const char* date, BannerF
     WriteChars(author.chars, author.length);
     // ", (Ver. ", the version and ") " go out as one piece.
     const char* parts[3] = {", (Ver. ", version, ") "};
-    Text piece;
-    piece.length = 0;
+    char piece[32];
+    uint8_t n = 0;
     for (const char* z : parts)
-        while (*z)
-            Append(piece, *z++);
-    WriteText(piece);
+        while (*z && n < sizeof piece)
+            piece[n++] = *z++;
+    WriteChars(piece, n);
     Write(date);
     WriteLine();
     WriteLine(AffiliationLine);

@@ -26,7 +26,7 @@ ENTRY(_start)
 
 HEADER_BYTES = 32;
 TICK_STACK_BYTES = 512;
-MAIN_STACK_BYTES = 640;
+MAIN_STACK_BYTES = 512;
 
 SECTIONS
 {
@@ -119,6 +119,11 @@ SECTIONS
          "file padding must not reach past the stack")
   ASSERT(__transient_end + MAIN_STACK_BYTES <= __stack_top,
          "start-up part too large: it leaves the foreground too little stack")
+
+#ifdef TICK_WORK
+  ASSERT(TICK_WORK < SIZEOF(.text),
+         "the per-tick work must be resident: list its file under RESIDENT in add_dos_program, with the state it uses")
+#endif
 
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.gnu*) *(.rel*) }
 }

@@ -123,6 +123,10 @@ static inline void InitRegisters(Registers& r)
 extern "C" void DosCall(Registers* r);    // INT 21h
 extern "C" void VideoCall(Registers* r);  // INT 10h
 
+// INT 21h with AX to DX as given, DS and ES ours, the rest zero; `r`
+// holds the results afterwards.  For start-up code: one call site each.
+void Dos(Registers& r, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+
 // INT 16h function 02h straight from the timer tick: the doorway would cost
 // several times the call itself.  Some BIOSes enable interrupts in here and
 // are careless with BX, CX and DX, so all three count as clobbered.

@@ -18,12 +18,13 @@ static FarPointer StartInt1B;     // given back on every end that is not residen
 
 enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 
-// One INT 10h call with AX and BX; returns the block for the results.
-static void Video(Registers& r, uint16_t ax, uint8_t page)
+// One INT 10h call with AX, the page in BH and DX; `r` holds the results.
+static void Video(Registers& r, uint16_t ax, uint8_t page, uint16_t dx = 0)
 {
     InitRegisters(r);
     r.ax = ax;
     r.bh = page;
+    r.dx = dx;
     VideoCall(&r);
 }
 
@@ -108,12 +109,7 @@ void WriteChars(const char* chars, uint16_t length)
     for (uint16_t i = 0; i < length; ++i)
         PutChar(chars[i]);
     Registers r;
-    InitRegisters(r);
-    r.ah = 0x02;                          // keep the cursor with the text
-    r.bh = Page;
-    r.dh = Row;
-    r.dl = Column;
-    VideoCall(&r);
+    Video(r, 0x0200, Page, (uint16_t)(Row << 8 | Column));   // the cursor follows the text
 }
 
 void EndProgram(uint8_t code)

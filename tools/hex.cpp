@@ -23,24 +23,18 @@ uint32_t FirstNumber()
 bool WriteFile(const char* name, uint16_t segment, uint16_t offset, uint16_t length)
 {
     Registers r;
-    InitRegisters(r);
-    r.ah = 0x3C;                         // create
-    r.dx = (uint16_t)(uintptr_t)name;
-    DosCall(&r);
+    Dos(r, 0x3C00, 0, 0, (uint16_t)(uintptr_t)name);   // create
     if (r.flags & CarryFlag)
         return false;
     uint16_t handle = r.ax;
     InitRegisters(r);
-    r.ah = 0x40;                         // write
+    r.ax = 0x4000;                                     // write
     r.bx = handle;
     r.cx = length;
-    r.ds = segment;
     r.dx = offset;
+    r.ds = segment;
     DosCall(&r);
     bool ok = !(r.flags & CarryFlag) && r.ax == length;
-    InitRegisters(r);
-    r.ah = 0x3E;                         // close
-    r.bx = handle;
-    DosCall(&r);
+    Dos(r, 0x3E00, handle);                            // close
     return ok;
 }

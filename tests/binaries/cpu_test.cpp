@@ -1,0 +1,75 @@
+// The programs must run on a 386: no instruction of a later processor may
+// appear in their code.  GCC reaches for CMOV, BSWAP, long NOPs and ENDBR32
+// unless told otherwise, and DOSBox in 386 mode hangs on each of them.
+#include "programs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+namespace {
+
+const char* const Programs[] = {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS",
+                                "SCRCAP", "ARENA"};
+
+// Mnemonics of the 486 and later, of the FPU-less 387 successors, MMX/SSE.
+const std::regex Later(
+    R"(\b(bswap|cmpxchg\w*|xadd|invd|wbinvd|invlpg|cpuid|rdtsc\w*|rdmsr|wrmsr|rdpmc|rsm|cmov\w+|)"
+    R"(fcmov\w+|f[u]?comi\w*|sysenter|sysexit|syscall|sysret|ud[012]|nop[wl]|endbr\w+|movbe|)"
+    R"(popcnt|lzcnt|tzcnt|crc32|prefetch\w*|clflush|[lms]fence|emms|fxsave|fxrstor|ldmxcsr|)"
+    R"(stmxcsr)\b|%x?mm[0-9]|\(bad\))");
+
+std::string Disassemble(const std::string& program)
+{
+    std::string elf = std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf";
+    std::string command = "objdump -d -m i8086 -j .text -j .ttext '" + elf + "' 2>&1";
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return text;
+    char line[512];
+    while (fgets(line, sizeof line, pipe))
+        text += line;
+    pclose(pipe);
+    return text;
+}
+
+TEST(Cpu, NoInstructionNewerThanThe386)
+{
+    for (const char* program : Programs) {
+        std::string code = Disassemble(program);
+        ASSERT_NE(code.find("<_start>:"), std::string::npos) << program << ":\n" << code.substr(0, 400);
+        size_t lines = 0;
+        size_t start = 0;
+        while (start < code.size()) {
+            size_t end = code.find('\n', start);
+            if (end == std::string::npos)
+                end = code.size();
+            std::string line = code.substr(start, end - start);
+            start = end + 1;
+            if (line.find(":\t") == std::string::npos)
+                continue;
+            ++lines;
+            EXPECT_FALSE(std::regex_search(line, Later)) << program << ": " << line;
+        }
+        EXPECT_GT(lines, 50u) << program;
+    }
+}
+
+TEST(Cpu, TheCheckRecognisesLaterInstructions)
+{
+    for (const char* line : {"  12:\t0f 44 c1             \tcmovel %cx,%ax",
+                             "  14:\t66 0f c8             \tbswap  %eax",
+                             "  16:\tf3 0f 1e fb          \tendbr32",
+                             "  18:\t0f 1f 00             \tnopw   (%bx,%si)",
+                             "  20:\t0f a2                \tcpuid"})
+        EXPECT_TRUE(std::regex_search(std::string(line), Later)) << line;
+    for (const char* line : {"  12:\t66 0f b6 c0          \tmovzbl %al,%eax",
+                             "  14:\t0f af c1             \timul   %cx,%ax",
+                             "  16:\tcf                   \tiret"})
+        EXPECT_FALSE(std::regex_search(std::string(line), Later)) << line;
+}
+
+}  // namespace

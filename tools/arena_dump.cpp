@@ -1,6 +1,7 @@
 // ARENA: lists the DOS memory blocks (segment, kind, owner, size in
-// paragraphs, the owner's name from its block header) and the vectors 09h,
-// 1Bh and 1Ch, one item a line, for tests to read.
+// paragraphs, the owner's name from its block header), upper memory
+// included, and the vectors 09h, 1Bh and 1Ch, one item a line, for tests
+// to read.
 #include "arena.h"
 #include "console.h"
 #include "dos.h"
@@ -22,6 +23,12 @@ static void ShowVector(uint8_t n)
 
 int main()
 {
+    // Link upper memory in for the walk (DOS 5 and later), as it was after.
+    Registers r;
+    Dos(r, 0x5802);
+    bool linked = !(r.flags & CarryFlag) && (r.al & 1);
+    if (!linked)
+        Dos(r, 0x5803, 1);
     FarPointer lists = GetListOfLists();
     uint16_t segment = ReadFar16(lists.segment, lists.offset - 2);
     for (uint16_t guard = 0; guard < 1000; ++guard) {
@@ -52,6 +59,8 @@ int main()
             break;
         segment += size + 1;
     }
+    if (!linked)
+        Dos(r, 0x5803, 0);
     ShowVector(0x09);
     ShowVector(0x1B);
     ShowVector(0x1C);

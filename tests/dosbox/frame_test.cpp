@@ -112,4 +112,25 @@ TEST_F(DosboxFrame, HushboxWritesToTheScreenAndRefusesASecondStart)
         << dos.ReadFile("ARENA.TXT");
 }
 
+TEST_F(DosboxFrame, ACopyLoadedHighIsFoundByAPlainStart)
+{
+    DosboxSession dos;
+    for (const char* p : {"STAYUP", "HUSHBOX", "ARENA"})
+        dos.Install(p);
+    ASSERT_TRUE(dos.Run({"LH STAYUP > HIGH.TXT", "STAYUP > LOW.TXT", "LH HUSHBOX", "HUSHBOX",
+                         "ARENA > ARENA.TXT"}));
+    EXPECT_EQ(dos.ReadFile("HIGH.TXT"),
+              StdoutPreamble("STAYUP") + "The Alr-Ctrl-Del warmboot has now been turned off\r\n");
+    EXPECT_EQ(dos.ReadFile("LOW.TXT"),
+              "\aSTAYUP has already been installed.\r\n" + RemovalHintSlash + "\r\n");
+    auto blocks = ParseArena(dos.ReadFile("ARENA.TXT"));
+    for (const char* p : {"STAYUP", "HUSHBOX"}) {
+        EXPECT_EQ(CountBlocksNamed(blocks, p, RequestedParagraphs(p)), 1) << p << "\n"
+                                                                          << dos.ReadFile("ARENA.TXT");
+        for (const Block& b : blocks)
+            if (b.name == p)
+                EXPECT_GE(b.segment, 0xA000) << p << " did not load high";
+    }
+}
+
 }  // namespace

@@ -1,0 +1,183 @@
+// Prints, for each of the six programs, its size and what its handlers cost:
+// instructions per tick (or key) on each path, counted exactly in the
+// emulated PC, and the bytes used on the interrupted program's stack.
+// Figures only; nothing here passes or fails.
+#include "programs.h"
+
+#include <bench/machine.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace kit;
+
+namespace {
+
+struct PathFigures {
+    std::vector<uint64_t> program, whole;
+    uint32_t stack = 0;
+
+    void Add(const bench::Delivery& d)
+    {
+        program.push_back(d.programInstructions);
+        whole.push_back(d.instructions);
+        stack = std::max(stack, d.stackBytes);
+    }
+};
+
+uint64_t Max(std::vector<uint64_t> v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+uint64_t Typical(std::vector<uint64_t> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+uint16_t Symbol(const std::string& program, const std::string& name)
+{
+    return (uint16_t)FindSymbol(program, name).value;
+}
+
+struct Report {
+    std::string program, commandLine;
+    uint32_t exeBytes = 0, residentBytes = 0, floorBytes = 0, startupBytes = 0;
+    int fit = -1;
+    std::map<std::string, PathFigures> paths;
+    std::vector<std::string> order;
+
+    PathFigures& Path(const std::string& name)
+    {
+        if (!paths.count(name))
+            order.push_back(name);
+        return paths[name];
+    }
+};
+
+Report Measure(const std::string& program, const std::string& tail, uint32_t startTicks,
+               const std::function<void(bench::Machine&, uint16_t data, Report&)>& drive)
+{
+    Report r;
+    r.program = program;
+    r.commandLine = tail;
+    r.exeBytes = (uint32_t)ReadBinary(ProgramPath(program)).size();
+    bench::Machine m;
+    m.SetTickCount(startTicks);
+    bench::RunResult run = m.Run(ProgramPath(program), tail);
+    if (run.end != bench::RunResult::End::Resident) {
+        std::fprintf(stderr, "%s did not go resident: %s\n", program.c_str(), run.fault.c_str());
+        return r;
+    }
+    r.residentBytes = run.keptParagraphs * 16u;
+    uint16_t stack = (uint16_t)(Symbol(program, "__stack_top") - Symbol(program, "__stack_bottom"));
+    r.floorBytes = 256 + 256 + stack;
+    uint16_t transientEnd = Symbol(program, "__transient_end");
+    r.startupBytes = transientEnd > Symbol(program, "__stack_bottom")
+                         ? transientEnd - Symbol(program, "__stack_bottom") : 0;
+    std::ifstream fit(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf.fit");
+    fit >> r.fit;
+    uint16_t data = (uint16_t)(run.psp + 0x10 + CodeParagraphs(program));
+    drive(m, data, r);
+    return r;
+}
+
+void Print(const Report& r)
+{
+    std::printf("\n%s %s\n", r.program.c_str(), r.commandLine.c_str());
+    std::printf("  EXE file                 %6u bytes\n", r.exeBytes);
+    std::printf("  resident                 %6u bytes (paragraphs kept x 16)\n", r.residentBytes);
+    std::printf("  fixed floor              %6u bytes (PSP 256, IdString slot 256, stack %u)\n",
+                r.floorBytes, r.floorBytes - 512);
+    std::printf("  code and variables       %6u bytes (resident less the floor)\n",
+                r.residentBytes - r.floorBytes);
+    std::printf("  start-up part            %6u bytes in the stack area (layout %d)\n",
+                r.startupBytes, r.fit);
+    std::printf("  %-28s %8s %8s %8s %8s %6s\n", "path", "typical", "max", "whole", "ticks", "stack");
+    for (const std::string& name : r.order) {
+        const PathFigures& p = r.paths.at(name);
+        std::printf("  %-28s %8llu %8llu %8llu %8zu %6u\n", name.c_str(),
+                    (unsigned long long)Typical(p.program), (unsigned long long)Max(p.program),
+                    (unsigned long long)Max(p.whole), p.program.size(), p.stack);
+    }
+}
+
+void Ticks(bench::Machine& m, PathFigures& p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        p.Add(m.Tick());
+}
+
+}  // namespace
+
+int main()
+{
+    std::printf("Instructions per interrupt, counted exactly in the emulated PC.\n"
+                "typical/max: the program's own (entry, stack switch, work, chaining);\n"
+                "whole: with the BIOS stand-ins around it; stack: bytes used on the\n"
+                "interrupted program's stack, interrupt frame included.\n");
+    std::vector<Report> reports;
+
+    reports.push_back(Measure("HUSHBOX", "", 0, [](bench::Machine& m, uint16_t, Report& r) {
+        m.SetPort61(0x33);
+        Ticks(m, r.Path("tick"), 100);
+    }));
+
+    reports.push_back(Measure("WALLDIAL", "", 0x10000 * 12, [](bench::Machine& m, uint16_t, Report& r) {
+        Ticks(m, r.Path("tick"), 200);
+    }));
+
+    reports.push_back(Measure("GLOW", "c n s", 0, [](bench::Machine& m, uint16_t, Report& r) {
+        m.SetShiftFlags(0);
+        Ticks(m, r.Path("tick, locks off"), 50);
+        m.SetShiftFlags(0x70);
+        Ticks(m, r.Path("tick, locks on"), 50);
+    }));
+    reports.push_back(Measure("GLOW", "c", 0, [](bench::Machine& m, uint16_t, Report& r) {
+        Ticks(m, r.Path("tick"), 50);
+    }));
+
+    reports.push_back(Measure("STAYUP", "", 0, [](bench::Machine& m, uint16_t, Report& r) {
+        for (int i = 0; i < 20; ++i) {
+            m.SetShiftFlags(0);
+            r.Path("key passed on").Add(m.Key(0x1E));
+            m.SetShiftFlags(0x04);
+            r.Path("Ctrl-Del passed on").Add(m.Key(0x53));
+            m.SetShiftFlags(0x0C);
+            r.Path("Ctrl-Alt-Del swallowed").Add(m.Key(0x53));
+        }
+    }));
+
+    for (const char* tail : {"1", "1 /d"}) {
+        reports.push_back(Measure("NAGBELLS", tail, 0x10000 * 8, [](bench::Machine& m, uint16_t data, Report& r) {
+            uint16_t step = Symbol("NAGBELLS", "BurstStep");
+            // Two intervals: waiting, a burst, waiting again, a burst.
+            for (int i = 0; i < 2600; ++i) {
+                bool sounding = m.Read32(data * 16u + step) != 0;
+                bench::Delivery d = m.Tick();
+                sounding = sounding || m.Read32(data * 16u + step) != 0;
+                r.Path(sounding ? "burst" : "waiting").Add(d);
+            }
+        }));
+    }
+
+    reports.push_back(Measure("SANDGLAS", "1", 0x10000 * 8, [](bench::Machine& m, uint16_t data, Report& r) {
+        uint16_t beep = Symbol("SANDGLAS", "BeepTicks");
+        uint16_t done = Symbol("SANDGLAS", "CountDone");
+        for (int i = 0; i < 1400; ++i) {
+            bool wasDone = m.Read8(data * 16u + done) != 0;
+            bool beeping = m.Read32(data * 16u + beep) != 0;
+            bench::Delivery d = m.Tick();
+            beeping = beeping || m.Read32(data * 16u + beep) != 0;
+            r.Path(wasDone ? "done" : beeping ? "beeping (and finish)" : "counting").Add(d);
+        }
+    }));
+
+    for (const Report& r : reports)
+        Print(r);
+    return 0;
+}

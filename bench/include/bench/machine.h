@@ -1,0 +1,143 @@
+// An emulated PC with DOS for tests: loads real MZ .EXE files into a DOS
+// memory arena, runs them on Unicorn in real mode and delivers timer and
+// keyboard interrupts through the vector table, measuring each delivery.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Registers {
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0, ebp = 0, esp = 0;
+    uint16_t cs = 0, ds = 0, es = 0, fs = 0, gs = 0, ss = 0;
+    uint32_t eip = 0;
+    uint16_t flags = 0;
+};
+
+struct RunResult {
+    enum class End { Exited, Resident, Hung, Fault } end = End::Fault;
+    int exitCode = -1;
+    uint16_t psp = 0;
+    uint16_t keptParagraphs = 0;
+    uint16_t blockParagraphs = 0;  // PSP block as DOS gave it, header not counted
+    std::string out, err;          // bytes written to handles 1 and 2
+    std::string fault;             // what went wrong (Fault, Hung)
+    uint64_t instructions = 0;
+    uint32_t deepestStackUse = 0;  // initial SP minus the lowest SP seen on the program's stack
+};
+
+// One hardware interrupt delivered into the foreground context.
+struct Delivery {
+    Registers before, after;
+    bool registersPreserved = false;
+    std::string differences;            // e.g. "EAX 11112222->11112200"
+    uint64_t instructions = 0;          // everything executed during the delivery
+    uint64_t programInstructions = 0;   // those with CS != F000h
+    uint32_t stackBytes = 0;            // bytes used on the interrupted stack, frame included
+    bool completed = false;
+    std::string problem;
+    // INT 09h only: the BIOS keyboard stand-in was reached, with these registers.
+    bool biosKeyboardEntered = false;
+    Registers biosKeyboardEntry;
+    std::string out, err;               // anything written to handles 1 and 2 meanwhile
+};
+
+struct ArenaEntry { uint16_t segment; char kind; uint16_t owner; uint16_t size; };
+struct PortAccess { uint64_t tick; uint16_t port; bool write; uint8_t value; };
+struct ToneChange { uint64_t tick; uint32_t frequency; };
+struct WriteRange { uint32_t begin, end; };
+struct FarPtr { uint16_t offset, segment; };
+
+struct MachineOptions {
+    bool upperMemory = false;               // an upper-memory chain at C800h
+    bool tickInsideKeyboardService = false; // IRQ 0 nests inside INT 16h
+    uint64_t instructionBudget = 5000000;   // per run
+    uint64_t deliveryBudget = 100000;       // per delivery
+};
+
+class Machine {
+public:
+    explicit Machine(MachineOptions options = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Loads and runs a program until it exits, stays resident, hangs or faults.
+    RunResult Run(const std::string& exePath, const std::string& commandTail = "");
+    // The same, with the program block taken from upper memory.
+    RunResult RunHigh(const std::string& exePath, const std::string& commandTail = "");
+
+    Delivery Tick();                 // count one BIOS tick, then IRQ 0
+    Delivery TickAt(uint32_t count); // set the count, then IRQ 0
+    Delivery Key(uint8_t scanCode);  // latch the scan code, then IRQ 1
+
+    // General registers, DS, ES, FS, GS and flags of the interrupted program.
+    void SetForegroundRegisters(const Registers&);
+
+    uint32_t TickCount() const;
+    void SetTickCount(uint32_t);
+    uint8_t ShiftFlags() const;
+    void SetShiftFlags(uint8_t);
+
+    uint8_t Read8(uint32_t linear) const;
+    uint16_t Read16(uint32_t linear) const;
+    uint32_t Read32(uint32_t linear) const;
+    void Write8(uint32_t linear, uint8_t);
+    void Write16(uint32_t linear, uint16_t);
+    std::string ReadBytes(uint32_t linear, size_t count) const;
+    void WriteBytes(uint32_t linear, const std::string&);
+
+    // Text screen of the current mode; column and row 1-based.
+    uint8_t ScreenChar(int column, int row) const;
+    uint8_t ScreenAttr(int column, int row) const;
+    std::string ScreenRow(int row) const;
+    uint8_t CursorColumn() const;  // 0-based, from the BIOS data area
+    uint8_t CursorRow() const;
+    void SetVideoMode(uint8_t mode);
+    uint8_t VideoMode() const;
+
+    FarPtr Vector(uint8_t n) const;
+    void SetVectorRaw(uint8_t n, FarPtr);
+
+    std::vector<ArenaEntry> Arena() const;  // includes the upper part while linked
+    uint16_t FirstArenaSegment() const;
+
+    // Fault injection for writes to handle 1, counted per run from 1.
+    void FailWrite(int nth, uint16_t dosError);
+    void ShortWrite(int nth);
+
+    uint8_t Port61() const;
+    void SetPort61(uint8_t);
+    const std::vector<PortAccess>& Ports() const;
+    void ClearPorts();
+    const std::vector<ToneChange>& Tones() const;
+    uint32_t CurrentFrequency() const;
+    const std::vector<uint8_t>& ScanCodesReceived() const;
+    int RebootRequests() const;
+    const std::vector<uint64_t>& Bells() const;
+    int EndsOfInterrupt() const;  // EOI commands written to port 20h
+
+    int NestedTicks() const;
+    bool UmbLinked() const;
+
+    // A handler of another program on INT 1Ch that reports its id and chains.
+    void InstallForeignTickHandler(uint8_t id);
+    // Latest delivery: foreign ids (< 100h) and code segments entered.
+    const std::vector<uint32_t>& TickTrace() const;
+
+    const std::vector<WriteRange>& Writes() const;
+    void ClearWrites();
+
+    uint64_t TicksDelivered() const;
+    const std::vector<std::string>& Log() const;  // unknown services and ports
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bench

@@ -19,6 +19,54 @@ int32_t SecondsOfDay();
 // other value gives no text: the result is false and `text` is untouched.
 bool ClockText(int32_t seconds, ClockString& text);
 
+// The bodies of the two above, for a per-tick routine that calls each once
+// and cannot afford the calls: inlined, the range check folds away too.
+static inline int32_t InlineSecondsOfDay()
+{
+    int32_t low = ReadFar16(BiosDataSegment, BiosTickLow);
+    int32_t s = ((low * 3600) / 65536) % 60;
+    low = ReadFar16(BiosDataSegment, BiosTickLow);
+    int32_t m = (((low * 60) / 65536) % 60) * 60;
+    int32_t high = ReadFar16(BiosDataSegment, BiosTickHigh);
+    int32_t h = (high % 24) * 3600;
+    return h + m + s;
+}
+
+static inline bool InlineClockText(int32_t seconds, ClockString& text)
+{
+    if (seconds < 0 || seconds > 359999)
+        return false;
+    int32_t h = seconds / 3600;
+    int32_t r = seconds % 3600;
+    int32_t m = r / 60;
+    int32_t s = r % 60;
+    text.length = 8;
+    text.chars[0] = (char)('0' + h / 10);
+    text.chars[1] = (char)('0' + h % 10);
+    text.chars[2] = ':';
+    text.chars[3] = (char)('0' + m / 10);
+    text.chars[4] = (char)('0' + m % 10);
+    text.chars[5] = ':';
+    text.chars[6] = (char)('0' + s / 10);
+    text.chars[7] = (char)('0' + s % 10);
+    return true;
+}
+
+// Seconds from `start` to `now`, two SecondsOfDay values, counted on across
+// midnight.  The second fall-back, at the BIOS roll-over, takes back the few
+// seconds (at most 9) that the high word's reaching 24 had already counted
+// from 0: a difference that small below zero means no time has passed, not
+// a whole day.
+static inline int32_t SecondsBetween(int32_t start, int32_t now)
+{
+    int32_t elapsed = now - start;
+    if (elapsed < -9)
+        elapsed += 86400;
+    else if (elapsed < 0)
+        elapsed = 0;
+    return elapsed;
+}
+
 static inline uint8_t Attribute(uint8_t foreground, uint8_t background)
 {
     return (uint8_t)(foreground | background * 16);

@@ -1,0 +1,15 @@
+// The count-down's state, set by start-up before the timer is hooked and
+// from then on changed only by CountDownTick.
+#pragma once
+
+#include "clock.h"
+
+extern int32_t MinutesToRunDown;   // 1 to 1,339
+extern int32_t CountStart;         // SecondsOfDay at installation
+extern int32_t RemainingSeconds;
+extern int32_t BeepTicks;          // ticks since the time ran out, up to 100
+extern ClockString CountText;      // the clock text last shown
+extern uint8_t CountColour;        // foreground; the background is blue
+extern bool CountDone;
+
+extern "C" void CountDownTick();

@@ -39,7 +39,7 @@ uint64_t Typical(std::vector<uint64_t> v)
     return v[v.size() / 2];
 }
 
-uint16_t Symbol(const std::string& program, const std::string& name)
+uint16_t SymbolValue(const std::string& program, const std::string& name)
 {
     return (uint16_t)FindSymbol(program, name).value;
 }
@@ -74,11 +74,11 @@ Report Measure(const std::string& program, const std::string& tail, uint32_t sta
         return r;
     }
     r.residentBytes = run.keptParagraphs * 16u;
-    uint16_t stack = (uint16_t)(Symbol(program, "__stack_top") - Symbol(program, "__stack_bottom"));
+    uint16_t stack = (uint16_t)(SymbolValue(program, "__stack_top") - SymbolValue(program, "__stack_bottom"));
     r.floorBytes = 256 + 256 + stack;
-    uint16_t transientEnd = Symbol(program, "__transient_end");
-    r.startupBytes = transientEnd > Symbol(program, "__stack_bottom")
-                         ? transientEnd - Symbol(program, "__stack_bottom") : 0;
+    uint16_t transientEnd = SymbolValue(program, "__transient_end");
+    r.startupBytes = transientEnd > SymbolValue(program, "__stack_bottom")
+                         ? transientEnd - SymbolValue(program, "__stack_bottom") : 0;
     std::ifstream fit(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf.fit");
     fit >> r.fit;
     uint16_t data = (uint16_t)(run.psp + 0x10 + CodeParagraphs(program));
@@ -154,7 +154,7 @@ int main()
 
     for (const char* tail : {"1", "1 /d"}) {
         reports.push_back(Measure("NAGBELLS", tail, 0x10000 * 8, [](bench::Machine& m, uint16_t data, Report& r) {
-            uint16_t step = Symbol("NAGBELLS", "BurstStep");
+            uint16_t step = SymbolValue("NAGBELLS", "BurstStep");
             // Two intervals: waiting, a burst, waiting again, a burst.
             for (int i = 0; i < 2600; ++i) {
                 bool sounding = m.Read32(data * 16u + step) != 0;
@@ -166,8 +166,8 @@ int main()
     }
 
     reports.push_back(Measure("SANDGLAS", "1", 0x10000 * 8, [](bench::Machine& m, uint16_t data, Report& r) {
-        uint16_t beep = Symbol("SANDGLAS", "BeepTicks");
-        uint16_t done = Symbol("SANDGLAS", "CountDone");
+        uint16_t beep = SymbolValue("SANDGLAS", "BeepTicks");
+        uint16_t done = SymbolValue("SANDGLAS", "CountDone");
         for (int i = 0; i < 1400; ++i) {
             bool wasDone = m.Read8(data * 16u + done) != 0;
             bool beeping = m.Read32(data * 16u + beep) != 0;

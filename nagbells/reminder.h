@@ -1,0 +1,13 @@
+// The resident state of NAGBELLS: filled by start-up before the timer vector
+// is hooked, then read and written only by ReminderTick.
+#pragma once
+
+#include <stdint.h>
+
+extern bool ShowElapsed;          // /d: show the elapsed time on every tick
+extern int32_t IntervalSeconds;   // minutes times 60: 60 to 80,340
+extern int32_t StartSecond;       // SecondsOfDay at which the interval began
+extern int32_t BurstStep;         // 0 while waiting, 1 to 6 while the burst sounds
+extern int32_t ElapsedSeconds;    // SecondsOfDay less StartSecond, counted across midnight
+
+extern "C" void ReminderTick();

@@ -7,7 +7,7 @@ script=$1 stack=$2 tick=$3 elf=$4 exe=$5 map=$6
 shift 6
 defines=""
 [ "$tick" = "-" ] || defines="-DTICK_WORK=$tick"
-for fit in 0 1 2; do
+for fit in 0 1 2 3 4 5 6; do
   gcc -E -P -x c -DSTARTUP_FIT=$fit $defines "$script" -o "$elf.ld"
   if ld -m elf_i386 -T "$elf.ld" --no-check-sections --gc-sections -Map="$map" \
         --defsym=STACK_SIZE="$stack" -o "$elf" "$@" 2>"$elf.log"; then

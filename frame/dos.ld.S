@@ -10,19 +10,30 @@
  * image (minimum = maximum extra allocation), so the block DOS gives the
  * program ends where the stack ends, and that block is what stays resident.
  *
- * Start-up runs once; its code, constants and variables (every object that
- * is not named resident_*.o, and sections named .transient.*) are loaded
- * into the bottom of the stack area,
- * which nothing else uses before going resident: the foreground stack
- * grows down from the top, and the interrupt work, which runs on the
- * bottom 512 bytes, cannot start before the timer vector is hooked, the
- * last thing start-up does.  Once resident, only resident_*.o is needed.
+ * Start-up runs once.  Its code, constants and variables (every object
+ * not named resident_*.o, and sections named .transient.*) are loaded into
+ * the bottom of the stack area, which nothing else uses before going
+ * resident: the foreground stack grows down from the top, and the
+ * interrupt work, which runs on the bottom 512 bytes, cannot start before
+ * the timer vector is hooked, the last thing start-up does.  Once resident,
+ * only resident_*.o is needed.
+ *
+ * Where the start-up part does not fit beside the foreground stack, parts
+ * of it stay in the resident part instead, step by step (STARTUP_FIT, see
+ * SPILL below); cmake/link_dos.sh links with the first step that fits and
+ * records which it took.
  *
  * ld links an ELF file (it collects unused sections only there); objcopy
  * then writes its loaded sections as the .EXE.
  */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
+
+/* Step n keeps in the resident part, besides resident_*.o:
+ *   1  all constants          2  + the program's own start-up code
+ *   3  + the command-line words and numbers   4  + the banner
+ *   5  + detection            6  everything */
+#define SPILL(n) (STARTUP_FIT >= n)
 
 HEADER_BYTES = 32;
 TICK_STACK_BYTES = 512;
@@ -52,10 +63,21 @@ SECTIONS
   /* ---- resident ---- */
   .text 0 : AT(HEADER_BYTES)
   {
-#if STARTUP_FIT >= 2
-    *(.text .text.*)
-#else
     *resident_*.o(.text .text.*)
+#if SPILL(6)
+    *(.text .text.*)
+#endif
+#if SPILL(2)
+    EXCLUDE_FILE(*frame_*.o) *(.text .text.*)
+#endif
+#if SPILL(3)
+    *frame_words.o(.text .text.*)
+#endif
+#if SPILL(4)
+    *frame_banner.o(.text .text.*)
+#endif
+#if SPILL(5)
+    *frame_arena.o(.text .text.*)
 #endif
     . = ALIGN(16);
   }
@@ -65,10 +87,9 @@ SECTIONS
   {
     KEEP(*(.idstring))
     ASSERT(. == 256, "IdString must fill the 256-byte slot at data offset 0");
-#if STARTUP_FIT >= 1
-    *(.rodata .rodata.* .data .data.*)
-#else
     *resident_*.o(.rodata .rodata.* .data .data.*)
+#if SPILL(1)
+    *(.rodata .rodata.* .data .data.*)
 #endif
   }
 
@@ -76,10 +97,9 @@ SECTIONS
   .bss (NOLOAD) :
   {
     __bss_start = .;
-#if STARTUP_FIT >= 2
-    *(.bss .bss.* COMMON)
-#else
     *resident_*.o(.bss .bss.* COMMON)
+#if SPILL(6)
+    *(.bss .bss.* COMMON)
 #endif
     __bss_end = .;
     . = ALIGN(16);

@@ -31,11 +31,12 @@ set(FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
 # start-up and is laid into the stack area (see frame/dos.ld).
 set(FRAME_RESIDENT_SOURCES
   ${FRAME_DIR}/entry.S
-  ${FRAME_DIR}/doorway.S
   ${FRAME_DIR}/runtime.cpp
   ${FRAME_DIR}/resident.cpp
   ${FRAME_DIR}/clock.cpp)
 set(FRAME_COMMON_SOURCES
+  ${FRAME_DIR}/doorway.S
+  ${FRAME_DIR}/install.cpp
   ${FRAME_DIR}/dos.cpp
   ${FRAME_DIR}/arena.cpp
   ${FRAME_DIR}/console.cpp

@@ -15,13 +15,14 @@
  * the bottom of the stack area, which nothing else uses before going
  * resident: the foreground stack grows down from the top, and the
  * interrupt work, which runs on the bottom 512 bytes, cannot start before
- * the timer vector is hooked, the last thing start-up does.  Once resident,
- * only resident_*.o is needed.
+ * the timer vector is hooked, the last thing start-up does (its code is
+ * placed above those 512 bytes).  Once resident, only resident_*.o is
+ * needed: the handlers call no DOS service.
  *
  * Where the start-up part does not fit beside the foreground stack, parts
- * of it stay in the resident part instead, step by step (STARTUP_FIT, see
- * SPILL below); cmake/link_dos.sh links with the first step that fits and
- * records which it took.
+ * of it stay in the resident part instead (STARTUP_FIT and
+ * INSTALL_RESIDENT, see SPILL below); cmake/link_dos.sh tries each way and
+ * keeps the one that fits with the smallest resident part.
  *
  * ld links an ELF file (it collects unused sections only there); objcopy
  * then writes its loaded sections as the .EXE.
@@ -32,7 +33,9 @@ ENTRY(_start)
 /* Step n keeps in the resident part, besides resident_*.o:
  *   1  all constants          2  + the program's own start-up code
  *   3  + the command-line words and numbers   4  + the banner
- *   5  + detection            6  everything */
+ *   5  + detection            6  everything
+ * and with INSTALL_RESIDENT the last installation steps and the DOS
+ * doorway stay resident too (else they lie above the interrupt stack). */
 #define SPILL(n) (STARTUP_FIT >= n)
 
 HEADER_BYTES = 32;
@@ -64,6 +67,10 @@ SECTIONS
   .text 0 : AT(HEADER_BYTES)
   {
     *resident_*.o(.text .text.*)
+#if INSTALL_RESIDENT
+    *frame_install.o(.text .text.*)
+    *frame_doorway.o(.text .text.*)
+#endif
 #if SPILL(6)
     *(.text .text.*)
 #endif
@@ -113,7 +120,15 @@ SECTIONS
   {
     KEEP(*(.transient.start))
     *(.transient.*)
-    *(.text .text.*)
+    EXCLUDE_FILE(*frame_install.o *frame_doorway.o) *(.text .text.*)
+#if !INSTALL_RESIDENT
+    /* What runs after the timer vector is hooked lies above the interrupt
+       work's stack. */
+    . = MAX(., TICK_STACK_BYTES);      /* offsets here count from the section */
+    __install_start = .;
+    *frame_install.o(.text .text.*)
+    *frame_doorway.o(.text .text.*)
+#endif
   }
   .tdata (__stack_bottom + SIZEOF(.ttext)) : AT(HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext))
   {
@@ -127,6 +142,10 @@ SECTIONS
     __tbss_end = .;
   }
   __transient_end = .;
+#if !INSTALL_RESIDENT
+  ASSERT(__install_start >= __code_paras * 16 + __tick_stack_top,
+         "the last installation steps must lie above the interrupt stack")
+#endif
 
   __resident_bytes = __code_paras * 16 + __stack_bottom;   /* code and variables */
   __file_bytes = ((HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext) + SIZEOF(.tdata) + 511) / 512) * 512;

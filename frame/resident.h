@@ -28,8 +28,8 @@ void HookVector(uint8_t vector, FarPointer& saved, void (*handler)());
 // Keeps the whole block DOS gave the program and ends with `code`.
 [[noreturn]] void GoResident(uint8_t code);
 
-// The last hook and going resident in one step.  Start-up code lies in
-// memory that the handlers use as their stack once a tick can arrive, so
-// nothing may return into it after the timer vector is hooked.
+// The last hook and going resident in one step.  Most start-up code lies
+// in memory that the handlers use as their stack once a tick can arrive,
+// so nothing may return into it after the timer vector is hooked.
 [[noreturn]] void HookVectorAndGoResident(uint8_t vector, FarPointer& saved,
                                           void (*handler)(), uint8_t code);

@@ -11,42 +11,27 @@ static ArenaBlock ReadBlock(uint16_t segment)
 // The length-prefixed text at segment:offset equals ours.
 static bool SameText(uint16_t segment, const Text& id)
 {
+    // The length byte first: a shorter or longer text differs there.
     const uint8_t* own = &id.length;
     uint16_t offset = (uint16_t)(uintptr_t)own;
     set_fs(segment);
-    if (rdfs8(offset) != id.length)
-        return false;
-    for (uint16_t i = 1; i <= id.length; ++i)
+    for (uint16_t i = 0; i <= id.length; ++i)
         if (rdfs8(offset + i) != own[i])
             return false;
     return true;
 }
 
 // Upper memory joins the chain only while it is linked in (DOS 5 and
-// later, function 58h); a copy loaded high is invisible otherwise.  The
-// state is read and put back as it was.  Returns the old state, or -1 on a
-// DOS without the function.
-static int8_t LinkUpperMemory()
+// later, function 58h); a copy loaded high is invisible otherwise.  True
+// when this linked it in, and so must unlink it again; false on a DOS
+// without the function, without upper memory, or with it linked already.
+static bool LinkUpperMemory(Registers& r)
 {
-    Registers r;
     Dos(r, 0x5802);
-    if (r.flags & CarryFlag)
-        return -1;
-    int8_t was = (int8_t)(r.al & 1);
-    if (!was) {
-        Dos(r, 0x5803, 1);
-        if (r.flags & CarryFlag)
-            return -1;           // no upper memory to link
-    }
-    return was;
-}
-
-static void RestoreUpperMemoryLink(int8_t was)
-{
-    if (was != 0)
-        return;                  // it was linked, or the call is unknown
-    Registers r;
-    Dos(r, 0x5803, 0);
+    if ((r.flags & CarryFlag) || (r.al & 1))
+        return false;
+    Dos(r, 0x5803, 1);
+    return !(r.flags & CarryFlag);
 }
 
 static uint16_t WalkChain(const Text& id)
@@ -75,8 +60,10 @@ static uint16_t WalkChain(const Text& id)
 
 uint16_t FindResidentCopy(const Text& id)
 {
-    int8_t was = LinkUpperMemory();
+    Registers r;
+    bool linked = LinkUpperMemory(r);
     uint16_t found = WalkChain(id);
-    RestoreUpperMemoryLink(was);
+    if (linked)
+        Dos(r, 0x5803, 0);
     return found;
 }

@@ -61,24 +61,21 @@ static uint16_t CellOffset(uint8_t column, uint8_t row)
     return PageStart + ((uint16_t)row * Columns + column) * 2;
 }
 
-static void ScrollUp()
-{
-    uint16_t cells = (uint16_t)(Rows - 1) * Columns;
-    uint16_t to = CellOffset(0, 0);
-    set_fs(ScreenSegment);
-    for (uint16_t i = 0; i < cells; ++i, to += 2)
-        wrfs16(rdfs16(to + Columns * 2), to);
-    uint16_t blank = (uint16_t)Attribute << 8 | ' ';
-    for (uint8_t i = 0; i < Columns; ++i, to += 2)
-        wrfs16(blank, to);
-}
-
 static void LineFeed()
 {
-    if (Row + 1 < Rows)
+    if (Row + 1 < Rows) {
         ++Row;
-    else
-        ScrollUp();
+        return;
+    }
+    // The BIOS scrolls the page up a line and blanks the last one in the
+    // console's colours.
+    Registers r;
+    InitRegisters(r);
+    r.ax = 0x0601;
+    r.bh = Attribute;
+    r.dh = Rows - 1;
+    r.dl = Columns - 1;
+    VideoCall(&r);
 }
 
 static void PutChar(char c)

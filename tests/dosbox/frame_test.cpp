@@ -1,58 +1,15 @@
 // HUSHBOX and STAYUP under a real DOS: first start, refused second start,
 // and what stays in memory.
+#include "arena_listing.h"
 #include "dosbox_session.h"
 #include "expected.h"
 #include "programs.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 using namespace kit;
 
 namespace {
-
-struct Block {
-    uint16_t segment, owner, size;
-    char kind;
-    std::string name;
-};
-
-std::vector<Block> ParseArena(const std::string& text)
-{
-    std::vector<Block> blocks;
-    for (const std::string& line : DosLines(text)) {
-        std::istringstream in(line);
-        std::string tag, seg, kind, owner, size, name;
-        if (!(in >> tag) || tag != "MCB")
-            continue;
-        in >> seg >> kind >> owner >> size >> name;
-        blocks.push_back({(uint16_t)std::stoul(seg, nullptr, 16),
-                          (uint16_t)std::stoul(owner, nullptr, 16),
-                          (uint16_t)std::stoul(size, nullptr, 16), kind[0], name});
-    }
-    return blocks;
-}
-
-// Paragraphs that the program's header asks for: PSP, image and the extra
-// allocation, which is what a resident copy keeps.
-uint16_t RequestedParagraphs(const std::string& program)
-{
-    std::string exe = ReadBinary(ProgramPath(program));
-    auto word = [&](int at) { return (uint16_t)((uint8_t)exe[at] | (uint8_t)exe[at + 1] << 8); };
-    uint32_t fileBytes = word(4) * 512u - (word(2) ? 512u - word(2) : 0u);
-    uint32_t imageParas = (fileBytes - word(8) * 16u) / 16u;
-    return (uint16_t)(16 + imageParas + word(10));
-}
-
-int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size)
-{
-    int n = 0;
-    for (const Block& b : blocks)
-        if (b.name == name && b.size == size && b.owner == b.segment + 1)
-            ++n;
-    return n;
-}
 
 class DosboxFrame : public ::testing::Test {
 protected:
@@ -127,9 +84,11 @@ TEST_F(DosboxFrame, ACopyLoadedHighIsFoundByAPlainStart)
     for (const char* p : {"STAYUP", "HUSHBOX"}) {
         EXPECT_EQ(CountBlocksNamed(blocks, p, RequestedParagraphs(p)), 1) << p << "\n"
                                                                           << dos.ReadFile("ARENA.TXT");
-        for (const Block& b : blocks)
-            if (b.name == p)
+        for (const Block& b : blocks) {
+            if (b.name == p) {
                 EXPECT_GE(b.segment, 0xA000) << p << " did not load high";
+            }
+        }
     }
 }
 

@@ -1,0 +1,65 @@
+#include "arena_listing.h"
+
+#include "dosbox_session.h"
+#include "programs.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace kit {
+
+std::vector<Block> ParseArena(const std::string& listing)
+{
+    std::vector<Block> blocks;
+    for (const std::string& line : DosLines(listing)) {
+        std::istringstream in(line);
+        std::string tag, seg, kind, owner, size, name;
+        if (!(in >> tag) || tag != "MCB")
+            continue;
+        in >> seg >> kind >> owner >> size >> name;
+        blocks.push_back({(uint16_t)std::stoul(seg, nullptr, 16),
+                          (uint16_t)std::stoul(owner, nullptr, 16),
+                          (uint16_t)std::stoul(size, nullptr, 16), kind[0], name});
+    }
+    return blocks;
+}
+
+std::string ArenaVector(const std::string& listing, int vector)
+{
+    char tag[8];
+    std::snprintf(tag, sizeof tag, "VEC %02X", vector & 0xFF);
+    for (const std::string& line : DosLines(listing)) {
+        std::istringstream in(line);
+        std::string word, number, address;
+        if (in >> word >> number >> address && word + " " + number == tag)
+            return address;
+    }
+    return "";
+}
+
+std::string FarAddress(uint16_t segment, uint16_t offset)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, "%04X:%04X", segment, offset);
+    return s;
+}
+
+uint16_t RequestedParagraphs(const std::string& program)
+{
+    std::string exe = ReadBinary(ProgramPath(program));
+    auto word = [&](int at) { return (uint16_t)((uint8_t)exe[at] | (uint8_t)exe[at + 1] << 8); };
+    uint32_t fileBytes = word(4) * 512u - (word(2) ? 512u - word(2) : 0u);
+    uint32_t imageParas = (fileBytes - word(8) * 16u) / 16u;
+    return (uint16_t)(16 + imageParas + word(10));
+}
+
+int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size)
+{
+    int n = 0;
+    for (const Block& b : blocks)
+        if (b.name == name && b.size == size && b.owner == b.segment + 1)
+            ++n;
+    return n;
+}
+
+}  // namespace kit

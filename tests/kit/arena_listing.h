@@ -1,0 +1,33 @@
+// Reading what the ARENA tool prints (one "MCB seg kind owner size NAME"
+// line per memory block, then "VEC nn seg:off" for vectors 09h, 1Bh and
+// 1Ch), and what a built program's header asks DOS for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+struct Block {
+    uint16_t segment, owner, size;
+    char kind;
+    std::string name;   // the owner's name, from its PSP block's header
+};
+
+std::vector<Block> ParseArena(const std::string& listing);
+
+// The vector as ARENA printed it ("SSSS:OOOO"), or "" when it is missing.
+std::string ArenaVector(const std::string& listing, int vector);
+
+// "SSSS:OOOO" in ARENA's upper-case hex.
+std::string FarAddress(uint16_t segment, uint16_t offset);
+
+// Paragraphs that the program's header asks for: PSP, image and the extra
+// allocation, which is what a resident copy keeps.
+uint16_t RequestedParagraphs(const std::string& program);
+
+// Blocks named `name` of `size` paragraphs that hold their owner's PSP.
+int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size);
+
+}  // namespace kit

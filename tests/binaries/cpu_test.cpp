@@ -12,7 +12,7 @@
 namespace {
 
 const char* const Programs[] = {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS",
-                                "SCRCAP", "ARENA"};
+                                "SCRCAP", "ARENA", "SPKPROBE"};
 
 // Mnemonics of the 486 and later, of the FPU-less 387 successors, MMX/SSE.
 const std::regex Later(

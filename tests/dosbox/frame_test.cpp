@@ -92,4 +92,20 @@ TEST_F(DosboxFrame, ACopyLoadedHighIsFoundByAPlainStart)
     }
 }
 
+TEST_F(DosboxFrame, HushboxSwitchesTheSpeakerOffWithinTwoTicks)
+{
+    // SPKPROBE starts a tone, waits two ticks and reports port 61h.
+    DosboxSession dos;
+    dos.Install("HUSHBOX");
+    dos.Install("SPKPROBE");
+    ASSERT_TRUE(dos.Run({"SPKPROBE > BEFORE.TXT", "HUSHBOX", "SPKPROBE > AFTER.TXT"}));
+    auto port = [&](const std::string& file) {
+        std::string text = dos.ReadFile(file);
+        EXPECT_EQ(text.rfind("61H ", 0), 0u) << text;
+        return text.size() >= 6 ? std::stoul(text.substr(4, 2), nullptr, 16) : 0xFFul;
+    };
+    EXPECT_EQ(port("BEFORE.TXT") & 3, 3u);   // without HUSHBOX the tone sounds on
+    EXPECT_EQ(port("AFTER.TXT") & 3, 0u);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The BIOS: stand-in handlers as real code in segment F000h, the BIOS data
 // area, the text screen and the INT 10h and INT 16h services.
+#include <algorithm>
 #include "impl.h"
 
 #include <cstdio>
@@ -180,6 +181,29 @@ void Machine::Impl::ServiceVideo()
         SetReg(UC_X86_REG_DH, R8(Bda(0x51 + bh * 2u)));
         SetReg(UC_X86_REG_CX, R16(Bda(0x60)));
         break;
+    case 0x06:    // scroll a window up
+    case 0x07: {  // scroll a window down
+        // AL lines (0: blank the window), BH the attribute of new lines,
+        // CH/CL the top left and DH/DL the bottom right corner; the active page.
+        int top = uint8_t(Reg(UC_X86_REG_CH)), left = uint8_t(Reg(UC_X86_REG_CL));
+        int bottom = uint8_t(Reg(UC_X86_REG_DH)), right = uint8_t(Reg(UC_X86_REG_DL));
+        int columns = R16(Bda(0x4A)), rows = R8(Bda(0x84)) + 1;
+        bottom = std::min(bottom, rows - 1);
+        right = std::min(right, columns - 1);
+        uint8_t attr = uint8_t(Reg(UC_X86_REG_BH));
+        int height = bottom - top + 1;
+        int lines = (al == 0 || al > height) ? height : al;
+        for (int n = 0; n < height; ++n) {
+            int row = ah == 0x06 ? top + n : bottom - n;
+            int from = ah == 0x06 ? row + lines : row - lines;
+            bool blank = ah == 0x06 ? from > bottom : from < top;
+            for (int c = left; c <= right; ++c) {
+                uint16_t cell = blank ? uint16_t(attr << 8 | ' ') : R16(CellAddress(c, from));
+                W16(CellAddress(c, row), cell);
+            }
+        }
+        break;
+    }
     case 0x08: {  // read character and attribute at the cursor
         int column = R8(Bda(0x50 + bh * 2u)), row = R8(Bda(0x51 + bh * 2u));
         uint32_t cell = Linear(ScreenSegment(),

@@ -7,44 +7,53 @@ static bool IsSeparator(uint8_t c)
     return c <= ' ';
 }
 
-// Scans the tail afresh for word `wanted` (from 1); copies it into `word`
-// when given.  Returns the number of words seen, which stops at `wanted`.
-static uint16_t ScanWords(uint16_t wanted, Text* word)
+// Scans the tail afresh for word `wanted` (from 1) and notes where it lies
+// (index of its first character, and its length).  Returns the number of
+// words seen, which stops at `wanted`.
+static uint16_t ScanWords(uint16_t wanted, uint8_t& first, uint8_t& size)
 {
     uint8_t length = CommandTailByte(0);
     if (length > 127)
         length = 127;
     uint16_t count = 0;
     uint8_t i = 1;
+    size = 0;
     for (;;) {
         while (i <= length && IsSeparator(CommandTailByte(i)))
             ++i;
         if (i > length)
             return count;
         ++count;
-        bool keep = word && count == wanted;
-        if (keep)
-            word->length = 0;
-        while (i <= length && !IsSeparator(CommandTailByte(i))) {
-            if (keep)
-                Append(*word, (char)CommandTailByte(i));
+        first = i;
+        while (i <= length && !IsSeparator(CommandTailByte(i)))
             ++i;
-        }
-        if (count == wanted)
+        if (count == wanted) {
+            size = (uint8_t)(i - first);
             return count;
+        }
     }
 }
 
 uint16_t ParamWordCount()
 {
-    return ScanWords(0, nullptr);
+    uint8_t first, size;
+    return ScanWords(0, first, size);
+}
+
+uint8_t ParamWordSpan(uint16_t i, uint8_t& first)
+{
+    uint8_t size = 0;
+    if (i > 0)
+        ScanWords(i, first, size);
+    return size;
 }
 
 void ParamWord(uint16_t i, Text& word)
 {
-    word.length = 0;
-    if (i > 0)
-        ScanWords(i, &word);
+    uint8_t first = 0;
+    word.length = ParamWordSpan(i, first);
+    for (uint8_t k = 0; k < word.length; ++k)
+        word.chars[k] = (char)CommandTailByte(first + k);
 }
 
 static int8_t DigitValue(char c, bool hex)

@@ -10,6 +10,9 @@ uint8_t CommandTailByte(uint8_t index);
 uint16_t ParamWordCount();
 // Word i, from 1; an empty text when there are fewer words.
 void ParamWord(uint16_t i, Text& word);
+// The length of word i, and the index in the tail of its first character,
+// without copying it; 0 when there are fewer words.
+uint8_t ParamWordSpan(uint16_t i, uint8_t& first);
 
 // Signed 32-bit decimal, or hexadecimal after "$", with an optional sign.
 // Returns 0 on success, otherwise the 1-based position of the character at

@@ -39,11 +39,11 @@ int main()
     // The flags start false (zeros in the image).  Whole words only, exact
     // and lower case; anything else is passed over.
     for (uint16_t i = 1; i <= count; ++i) {
-        Text word;
-        ParamWord(i, word);
-        if (word.length != 1)
+        // Only one-letter words count: looked at in the tail, not copied.
+        uint8_t first;
+        if (ParamWordSpan(i, first) != 1)
             continue;
-        char letter = word.chars[0];
+        char letter = (char)CommandTailByte(first);
         if (letter == 'c')
             ShowCaps = true;
         if (letter == 'n')

@@ -33,7 +33,9 @@ static void CheckSwitches(bool& showElapsed)
     showElapsed = false;
     uint16_t count = ParamWordCount();
     for (uint16_t i = 1; i <= count; ++i) {
-        Text word;   // one text: start-up has little stack to spare
+        // MinutesText is free until ReadMinutes fills it; a text on the stack
+        // would take room that interrupts coming meanwhile need.
+        Text& word = MinutesText;
         ParamWord(i, word);
         if (word.chars[0] != '/')
             continue;

@@ -25,7 +25,9 @@ static void CheckParameter()
         WriteLine("Usage SANDGLAS [MinutesToRunDown]");
         EndProgram(0);
     }
-    Text word;
+    // Static, not on the stack: start-up shares the stack area with its own
+    // code, and interrupts that come meanwhile need the room.
+    static Text word;
     ParamWord(1, word);
     uint16_t at = ParseLongInt(word, MinutesToRunDown);
     if (at) {

@@ -117,3 +117,96 @@ inline void WipeStackArea(bench::Machine& m, const Placement& p)
 }
 
 }  // namespace kit
+
+// ---- checks shared by the hardening tests ------------------------------------
+
+#include <algorithm>
+
+namespace kit {
+
+// A half-open range of linear addresses.
+struct Span {
+    uint32_t begin, end;
+};
+
+// The block a program got, from its arena header to its end, and the
+// header of its environment block: DOS rewrites both headers when the
+// program ends or goes resident.
+inline std::vector<Span> ProgramSpans(const bench::Machine& m, uint16_t psp, uint16_t paragraphs)
+{
+    uint16_t environment = m.Read16(Linear(psp, 0x2C));
+    return {{Linear((uint16_t)(psp - 1), 0), Linear(psp, 0) + paragraphs * 16u},
+            {Linear((uint16_t)(environment - 1), 0), Linear(environment, 0)}};
+}
+
+inline Span VectorSpan(uint8_t n)
+{
+    return {n * 4u, n * 4u + 4};
+}
+
+// Page 0 of the colour and of the monochrome text screen, and the BIOS
+// cursor positions of all eight pages.
+inline const Span ColourScreenSpan = {0xB8000, 0xB8000 + 4000};
+inline const Span MonoScreenSpan = {0xB0000, 0xB0000 + 4000};
+inline const Span CursorSpan = {0x450, 0x460};
+
+// The first recorded write that lies outside every allowed span, as
+// "begin-end", or an empty text when there is none.
+inline std::string StrayWrite(const bench::Machine& m, std::vector<Span> allowed)
+{
+    std::sort(allowed.begin(), allowed.end(),
+              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (const bench::WriteRange& w : m.Writes()) {
+        uint32_t at = w.begin;
+        for (const Span& s : allowed)
+            if (s.begin <= at && at < s.end)
+                at = s.end;
+        if (at < w.end) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%05X-%05X", at, w.end);
+            return text;
+        }
+    }
+    return "";
+}
+
+inline bool SameBlocks(const std::vector<bench::ArenaEntry>& a, const std::vector<bench::ArenaEntry>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].segment != b[i].segment || a[i].kind != b[i].kind || a[i].owner != b[i].owner ||
+            a[i].size != b[i].size)
+            return false;
+    return true;
+}
+
+inline std::string DescribeBlocks(const std::vector<bench::ArenaEntry>& blocks)
+{
+    std::string s;
+    for (const bench::ArenaEntry& b : blocks) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%04X %c owner %04X size %04X", s.empty() ? "" : "; ",
+                      b.segment, b.kind, b.owner, b.size);
+        s += text;
+    }
+    return s;
+}
+
+// A tail as C source would spell it, for messages.
+inline std::string Printable(const std::string& bytes)
+{
+    std::string s;
+    for (unsigned char c : bytes) {
+        if (c >= 32 && c < 127 && c != '\\' && c != '"') {
+            s += (char)c;
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            s += esc;
+        }
+    }
+    return s;
+}
+
+}  // namespace kit

@@ -2,7 +2,21 @@
 
 #include "console.h"
 #include "dos.h"
+#include "hardware.h"
 #include "words.h"
+
+void WaitTicks(uint32_t ticks)
+{
+    uint16_t last = ReadFar16(BiosDataSegment, BiosTickLow);
+    while (ticks) {
+        WaitForInterrupt();
+        uint16_t now = ReadFar16(BiosDataSegment, BiosTickLow);
+        if (now != last) {
+            last = now;
+            --ticks;
+        }
+    }
+}
 
 void WriteHex(uint16_t value, uint8_t digits)
 {

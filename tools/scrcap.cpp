@@ -11,16 +11,7 @@ DEFINE_ID_STRING("SCRCAP");
 
 int main()
 {
-    uint32_t ticks = FirstNumber();
-    uint16_t last = ReadFar16(BiosDataSegment, BiosTickLow);
-    while (ticks) {
-        WaitForInterrupt();
-        uint16_t now = ReadFar16(BiosDataSegment, BiosTickLow);
-        if (now != last) {
-            last = now;
-            --ticks;
-        }
-    }
+    WaitTicks(FirstNumber());
     Text name;
     ParamWord(2, name);
     char z[80];

@@ -14,15 +14,7 @@ int main()
     if (!ticks)
         ticks = 2;
     ToneOn(1000);
-    uint16_t last = ReadFar16(BiosDataSegment, BiosTickLow);
-    while (ticks) {
-        WaitForInterrupt();
-        uint16_t now = ReadFar16(BiosDataSegment, BiosTickLow);
-        if (now != last) {
-            last = now;
-            --ticks;
-        }
-    }
+    WaitTicks(ticks);
     uint8_t port = inb(SystemControlPort);
     ToneOff();
     Write("61H ");

@@ -209,4 +209,28 @@ inline std::string Printable(const std::string& bytes)
     return s;
 }
 
+// SecondsOfDay as the programs compute it from a BIOS tick count: one unit
+// of the high word is an hour, the low word spread evenly over it.
+inline int32_t SecondsAt(uint32_t count)
+{
+    return (int32_t)((count >> 16) % 24 * 3600 + (count & 0xFFFF) * 3600 / 65536);
+}
+
+// The first tick count (before the high word reaches 24) at which
+// SecondsOfDay reads `seconds`.
+inline uint32_t CountAt(int32_t seconds)
+{
+    uint32_t inHour = (uint32_t)seconds % 3600;
+    return (uint32_t)seconds / 3600 << 16 | (inHour * 65536 + 3599) / 3600;
+}
+
+// HH:MM:SS, as the clock cells show it.
+inline std::string Hms(int32_t seconds)
+{
+    char s[16];
+    std::snprintf(s, sizeof s, "%02d:%02d:%02d", (int)(seconds / 3600), (int)(seconds / 60 % 60),
+                  (int)(seconds % 60));
+    return s;
+}
+
 }  // namespace kit

@@ -22,27 +22,6 @@ const std::string Installed = "The resident timeup counter has now been installe
 constexpr uint32_t BiosDay = 0x1800B0;   // the BIOS starts its count afresh here
 constexpr int32_t StartSecond = 1000;    // where most tests install
 
-// SecondsOfDay as the programs compute it from a BIOS tick count.
-int32_t SecondsAt(uint32_t count)
-{
-    return (int32_t)((count >> 16) % 24 * 3600 + (count & 0xFFFF) * 3600 / 65536);
-}
-
-// The first tick count (before the high word reaches 24) at which
-// SecondsOfDay reads `seconds`.
-uint32_t CountAt(int32_t seconds)
-{
-    uint32_t inHour = (uint32_t)seconds % 3600;
-    return (uint32_t)seconds / 3600 << 16 | (inHour * 65536 + 3599) / 3600;
-}
-
-std::string Clock(int32_t seconds)
-{
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return s;
-}
-
 // Columns 73 to 80 of row 1, or a note of the first cell that is not light
 // green on red.
 std::string Display(const bench::Machine& m)
@@ -106,17 +85,6 @@ std::vector<int> BellRows(const bench::Machine& m)
         rows.push_back((cursor & 0xFF) == 0 ? row : -row);
     }
     return rows;
-}
-
-bool SameArena(const std::vector<bench::ArenaEntry>& a, const std::vector<bench::ArenaEntry>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].segment != b[i].segment || a[i].kind != b[i].kind || a[i].owner != b[i].owner ||
-            a[i].size != b[i].size)
-            return false;
-    return true;
 }
 
 // One PC with NAGBELLS started in it.
@@ -223,7 +191,7 @@ TEST(Nagbells, EachCommandLineWritesItsMessagesAndKeepsOnlyWhatItShould)
             EXPECT_EQ(r.end, End::Exited) << r.fault;
             EXPECT_EQ(m.Vector(0x1B), before1B);
             EXPECT_EQ(m.Vector(0x1C), before1C);
-            EXPECT_TRUE(SameArena(m.Arena(), arena));
+            EXPECT_TRUE(SameBlocks(m.Arena(), arena));
             continue;
         }
         ASSERT_EQ(r.end, End::Resident) << r.fault;
@@ -269,7 +237,7 @@ TEST(Nagbells, WithACopyResidentEveryCommandLineGetsOnlyTheAlreadyInstalledLines
         EXPECT_EQ(m.Bells().size(), bells);
         EXPECT_EQ(m.Vector(0x1B), vectors.first);
         EXPECT_EQ(m.Vector(0x1C), vectors.second);
-        EXPECT_TRUE(SameArena(m.Arena(), arena));
+        EXPECT_TRUE(SameBlocks(m.Arena(), arena));
     }
     EXPECT_TRUE(BellRows(m).empty());
 }
@@ -341,7 +309,7 @@ TEST(Nagbells, DisplayCountsTheIntervalUpAndHoldsItDuringTheBurst)
     ASSERT_EQ(burstTicks, 8);
     std::vector<std::string> expected;
     for (int32_t s = 0; s <= 61; ++s)
-        expected.push_back(Clock(s));
+        expected.push_back(Hms(s));
     expected.push_back("00:00:00");
     EXPECT_EQ(seen, expected);
 }

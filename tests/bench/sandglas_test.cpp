@@ -1,9 +1,8 @@
 // SANDGLAS in the emulated PC: its command lines and what they leave on the
 // screen and in memory, a 1-minute count-down tick by tick with its beeps,
 // and the count-down across midnight.
-#include "bench/machine.h"
+#include "bench_helpers.h"
 #include "expected.h"
-#include "programs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,9 @@
 
 using bench::Machine;
 using bench::RunResult;
+using kit::CountAt;
+using kit::Hms;
+using kit::SecondsAt;
 
 namespace {
 
@@ -21,27 +23,6 @@ const std::string Usage = "Usage SANDGLAS [MinutesToRunDown]";
 std::string Exe()
 {
     return kit::ProgramPath("SANDGLAS");
-}
-
-// The time of day the programs read from a tick count: one unit of the high
-// word is an hour, the low word spread evenly over it.
-int SecondsAt(uint32_t count)
-{
-    return (int)((count >> 16) % 24 * 3600 + (count & 0xFFFF) * 3600 / 65536);
-}
-
-// The first tick count that reads as `seconds` into the day.
-uint32_t CountAt(int seconds)
-{
-    uint32_t rest = (uint32_t)seconds % 3600;
-    return (uint32_t)seconds / 3600 << 16 | (rest * 65536 + 3599) / 3600;
-}
-
-std::string Hms(int seconds)
-{
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return s;
 }
 
 // Row 1, columns 57 to 64.

@@ -1,14 +1,12 @@
 // NAGBELLS under a real DOS: its messages as they appear on the screen, an
 // error start that leaves nothing behind, and the resident elapsed-time
 // display.
+#include "arena_listing.h"
 #include "dosbox_session.h"
 #include "expected.h"
 #include "programs.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <sstream>
 
 using namespace kit;
 
@@ -25,22 +23,6 @@ protected:
             GTEST_SKIP() << "dosbox is not installed";
     }
 };
-
-// Paragraphs that the header asks for: PSP, image and extra allocation.
-uint16_t RequestedParagraphs(const std::string& program)
-{
-    std::string exe = ReadBinary(ProgramPath(program));
-    auto word = [&](int at) { return (uint16_t)((uint8_t)exe[at] | (uint8_t)exe[at + 1] << 8); };
-    uint32_t fileBytes = word(4) * 512u - (word(2) ? 512u - word(2) : 0u);
-    return (uint16_t)(16 + (fileBytes - word(8) * 16u) / 16u + word(10));
-}
-
-std::string Hex4(uint32_t v)
-{
-    char s[8];
-    std::snprintf(s, sizeof s, "%04X", v & 0xFFFF);
-    return s;
-}
 
 TEST_F(DosboxNagbells, RefusedCommandLinesShowTheirMessagesAndLeaveNothingBehind)
 {
@@ -130,27 +112,19 @@ TEST_F(DosboxNagbells, InstalledWithDisplayCountsTheElapsedTimeAndRefusesASecond
 
     // One resident block of the size the header asks for, with both
     // vectors pointing into its code.
-    std::istringstream arena(dos.ReadFile("ARENA.TXT"));
-    std::string line, owner;
-    int blocks = 0;
+    std::string listing = dos.ReadFile("ARENA.TXT");
     const uint16_t size = RequestedParagraphs("NAGBELLS");
-    while (std::getline(arena, line)) {
-        std::istringstream in(line);
-        std::string tag, seg, kind, own, paras, name;
-        in >> tag >> seg >> kind >> own >> paras >> name;
-        if (tag == "MCB" && name == "NAGBELLS" && std::stoul(paras, nullptr, 16) == size) {
-            ++blocks;
-            owner = own;
-        }
-    }
-    ASSERT_EQ(blocks, 1) << dos.ReadFile("ARENA.TXT");
-    std::string code = Hex4(std::stoul(owner, nullptr, 16) + 0x10);
-    EXPECT_NE(dos.ReadFile("ARENA.TXT").find("VEC 1C " + code + ":" +
-                                             Hex4(FindSymbol("NAGBELLS", "TickHandler").value)),
-              std::string::npos);
-    EXPECT_NE(dos.ReadFile("ARENA.TXT").find("VEC 1B " + code + ":" +
-                                             Hex4(FindSymbol("NAGBELLS", "BreakStub").value)),
-              std::string::npos);
+    auto blocks = ParseArena(listing);
+    ASSERT_EQ(CountBlocksNamed(blocks, "NAGBELLS", size), 1) << listing;
+    uint16_t owner = 0;
+    for (const Block& b : blocks)
+        if (b.name == "NAGBELLS" && b.size == size)
+            owner = b.owner;
+    uint16_t code = (uint16_t)(owner + 0x10);
+    EXPECT_EQ(ArenaVector(listing, 0x1C),
+              FarAddress(code, (uint16_t)FindSymbol("NAGBELLS", "TickHandler").value));
+    EXPECT_EQ(ArenaVector(listing, 0x1B),
+              FarAddress(code, (uint16_t)FindSymbol("NAGBELLS", "BreakStub").value));
 }
 
 }  // namespace

@@ -82,11 +82,3 @@ static inline void PutCell(uint8_t column, uint8_t row, uint8_t character,
     wrfs8(character, offset);
     wrfs8(Attribute(foreground, background), offset + 1);
 }
-
-// Writes a clock text into row 1 from `firstColumn` on, one cell a character.
-static inline void ShowClockText(const ClockString& text, uint8_t firstColumn,
-                                 uint8_t foreground, uint8_t background)
-{
-    for (uint8_t i = 0; i < text.length; ++i)
-        PutCell(firstColumn + i, 1, text.chars[i], foreground, background);
-}

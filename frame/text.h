@@ -8,13 +8,6 @@ struct Text {
     char chars[255];
 };
 
-// Appends one character; a full text stays as it is.
-static inline void Append(Text& t, char c)
-{
-    if (t.length < 255)
-        t.chars[t.length++] = c;
-}
-
 static inline bool TextEquals(const Text& t, const char* z)
 {
     uint8_t i = 0;

@@ -124,12 +124,12 @@ extern "C" void DosCall(Registers* r);    // INT 21h
 extern "C" void VideoCall(Registers* r);  // INT 10h
 
 // INT 21h with AX to DX as given, DS and ES ours, the rest zero; `r`
-// holds the results afterwards.  For start-up code: one call site each.
+// holds the results afterwards.  Keeps start-up's call sites short.
 void Dos(Registers& r, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
 
 // INT 16h function 02h straight from the timer tick: the doorway would cost
-// several times the call itself.  Some BIOSes enable interrupts in here and
-// are careless with BX, CX and DX, so all three count as clobbered.
+// several times the call itself.  The BIOS may enable interrupts in here,
+// and it does not promise BX, CX and DX back, so they count as clobbered.
 static inline uint8_t BiosShiftFlags()
 {
     uint16_t ax = 0x0200, bx = 0, cx = 0, dx = 0;

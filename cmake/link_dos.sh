@@ -17,7 +17,8 @@ link() {  # link FIT INSTALL_RESIDENT OBJECTS...
 }
 
 best="" best_bytes=""
-for fit in 0 1 2 3 4 5 6; do
+# Every choice of parts to keep resident (bits 0 to 4), then everything.
+for fit in $(seq 0 31) 32; do
   for install in 0 1; do
     if link $fit $install "$@"; then
       bytes=$(printf '%d' "0x$(nm "$elf" | awk '$3 == "__resident_bytes" { print $1 }')")

@@ -21,8 +21,8 @@
  *
  * Where the start-up part does not fit beside the foreground stack, parts
  * of it stay in the resident part instead (STARTUP_FIT and
- * INSTALL_RESIDENT, see SPILL below); cmake/link_dos.sh tries each way and
- * keeps the one that fits with the smallest resident part.
+ * INSTALL_RESIDENT, see SPILL below); cmake/link_dos.sh tries every choice
+ * and keeps the one that fits with the smallest resident part.
  *
  * ld links an ELF file (it collects unused sections only there); objcopy
  * then writes its loaded sections as the .EXE.
@@ -30,13 +30,14 @@
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
-/* Step n keeps in the resident part, besides resident_*.o:
- *   1  all constants          2  + the program's own start-up code
- *   3  + the command-line words and numbers   4  + the banner
- *   5  + detection            6  everything
+/* Bit n-1 of STARTUP_FIT keeps part n of the start-up code in the
+ * resident part, besides resident_*.o:
+ *   1  all constants          2  the program's own start-up code
+ *   3  the command-line words and numbers    4  the banner
+ *   5  detection              6  everything
  * and with INSTALL_RESIDENT the last installation steps and the DOS
  * doorway stay resident too (else they lie above the interrupt stack). */
-#define SPILL(n) (STARTUP_FIT >= n)
+#define SPILL(n) ((STARTUP_FIT >> ((n) - 1)) & 1)
 
 HEADER_BYTES = 32;
 TICK_STACK_BYTES = 512;

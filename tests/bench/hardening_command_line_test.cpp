@@ -435,12 +435,13 @@ const Subject Nagbells = {"NAGBELLS", true, true, ExpectNagbells};
 const Subject Sandglas = {"SANDGLAS", true, true, ExpectSandglas};
 const Subject Glow = {"GLOW", false, false, ExpectGlow};
 
-// A run costs a few milliseconds in the emulator, so the suite tries a
-// hundred-odd tails per program; HARDENING_TAILS=5000 (say) tries more.
+// A run costs a few milliseconds in the emulator: a thousand tails per
+// program keep each of these tests to some seconds; HARDENING_TAILS=5000
+// (say) tries more.
 int TailCount()
 {
     const char* n = std::getenv("HARDENING_TAILS");
-    return n && std::atoi(n) > 0 ? std::atoi(n) : 100;
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 1000;
 }
 
 void TryRandomTails(const Subject& s, uint32_t seed)

@@ -18,28 +18,30 @@ static FarPointer StartInt1B;     // given back on every end that is not residen
 
 enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 
-// One INT 10h call with AX, the page in BH and DX; `r` holds the results.
-static void Video(Registers& r, uint16_t ax, uint8_t page, uint16_t dx = 0)
+// One INT 10h call with AX, BX and DX as given; the results stay in Bios.
+// Static, not on the stack: start-up's stack room is scarce.
+static Registers Bios;
+
+static void Video(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0)
 {
-    InitRegisters(r);
-    r.ax = ax;
-    r.bh = page;
-    r.dx = dx;
-    VideoCall(&r);
+    InitRegisters(Bios);
+    Bios.ax = ax;
+    Bios.bx = bx;
+    Bios.dx = dx;
+    VideoCall(&Bios);
 }
 
 void ConsoleStart()
 {
-    Registers r;
-    Video(r, 0x0F00, 0);                  // current video mode
-    uint8_t mode = r.al & 0x7F;
+    Video(0x0F00);                        // current video mode
+    uint8_t mode = Bios.al & 0x7F;
     if (mode != VideoModeMono && mode > 3) {
-        Video(r, VideoMode80x25Colour, 0);  // a graphics mode: text mode 3 (clears)
-        Video(r, 0x0F00, 0);
+        Video(VideoMode80x25Colour);      // a graphics mode: text mode 3 (clears)
+        Video(0x0F00);
         mode = VideoMode80x25Colour;
     }
-    Columns = r.ah;
-    Page = r.bh;
+    Columns = Bios.ah;
+    Page = Bios.bh;
     ScreenSegment = mode == VideoModeMono ? MonoTextSegment : ColourTextSegment;
     set_fs(BiosDataSegment);
     PageStart = rdfs16(0x4E);
@@ -49,8 +51,8 @@ void ConsoleStart()
     Column = rdfs8(0x50 + Page * 2);
     Row = rdfs8(0x51 + Page * 2);
 
-    Video(r, 0x0800, Page);               // character and attribute at the cursor
-    Attribute = r.ah & 0x7F;              // no blinking text
+    Video(0x0800, Page << 8);             // character and attribute at the cursor
+    Attribute = Bios.ah & 0x7F;           // no blinking text
 
     StartInt1B = GetVector(0x1B);
     SetVector(0x1B, CodeAddress(ConsoleBreak));
@@ -69,23 +71,15 @@ static void LineFeed()
     }
     // The BIOS scrolls the page up a line and blanks the last one in the
     // console's colours.
-    Registers r;
-    InitRegisters(r);
-    r.ax = 0x0601;
-    r.bh = Attribute;
-    r.dh = Rows - 1;
-    r.dl = Columns - 1;
-    VideoCall(&r);
+    Video(0x0601, Attribute << 8, (uint16_t)((Rows - 1) << 8 | (Columns - 1)));
 }
 
 static void PutChar(char c)
 {
     switch (c) {
-    case 7: {                             // the BIOS sounds it; no column
-        Registers r;
-        Video(r, 0x0E07, Page);
+    case 7:                               // the BIOS sounds it; no column
+        Video(0x0E07, Page << 8);
         return;
-    }
     case '\r':
         Column = 0;
         return;
@@ -105,8 +99,7 @@ void WriteChars(const char* chars, uint16_t length)
 {
     for (uint16_t i = 0; i < length; ++i)
         PutChar(chars[i]);
-    Registers r;
-    Video(r, 0x0200, Page, (uint16_t)(Row << 8 | Column));   // the cursor follows the text
+    Video(0x0200, Page << 8, (uint16_t)(Row << 8 | Column));   // the cursor follows the text
 }
 
 void EndProgram(uint8_t code)

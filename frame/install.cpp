@@ -1,7 +1,8 @@
-// The last steps of the installation.  This code is not resident: the
-// link places it in the stack area above the part that the interrupt work
-// runs on, so a tick that arrives between hooking the timer and going
-// resident cannot overwrite it (see dos.ld.S).
+// The last steps of the installation.  The handlers never call them, so
+// the link may leave them out of the resident part: it then places them in
+// the stack area above the part that the interrupt work runs on, where a
+// tick that arrives between hooking the timer and going resident cannot
+// overwrite them (see dos.ld.S).
 #include "dos.h"
 #include "resident.h"
 

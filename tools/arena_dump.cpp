@@ -5,7 +5,7 @@
 #include "arena.h"
 #include "console.h"
 #include "dos.h"
-#include "hex.h"
+#include "dos_tool.h"
 
 DEFINE_ID_STRING("ARENA");
 

@@ -3,7 +3,7 @@
 // screen at B800:0000 to the file (SCREEN.BIN by default).
 #include "console.h"
 #include "hardware.h"
-#include "hex.h"
+#include "dos_tool.h"
 #include "resident.h"
 #include "words.h"
 

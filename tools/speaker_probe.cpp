@@ -3,7 +3,7 @@
 // 1 still set mean the tone still sounds.  The speaker is off afterwards.
 #include "console.h"
 #include "hardware.h"
-#include "hex.h"
+#include "dos_tool.h"
 #include "resident.h"
 
 DEFINE_ID_STRING("SPKPROBE");

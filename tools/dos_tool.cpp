@@ -1,4 +1,4 @@
-#include "hex.h"
+#include "dos_tool.h"
 
 #include "console.h"
 #include "dos.h"

@@ -9,9 +9,9 @@ shift 6
 defines=""
 [ "$tick" = "-" ] || defines="-DTICK_WORK=$tick"
 
-link() {  # link FIT INSTALL_RESIDENT OBJECTS...
-  gcc -E -P -x c -DSTARTUP_FIT=$1 -DINSTALL_RESIDENT=$2 $defines "$script" -o "$elf.ld"
-  shift 2
+link() {  # link FIT OBJECTS...
+  gcc -E -P -x c -DSTARTUP_FIT=$1 $defines "$script" -o "$elf.ld"
+  shift
   ld -m elf_i386 -T "$elf.ld" --no-check-sections --gc-sections -Map="$map" \
      --defsym=STACK_SIZE="$stack" -o "$elf" "$@" 2>"$elf.log"
 }
@@ -19,17 +19,15 @@ link() {  # link FIT INSTALL_RESIDENT OBJECTS...
 best="" best_bytes=""
 # Every choice of parts to keep resident (bits 0 to 4), then everything.
 for fit in $(seq 0 31) 32; do
-  for install in 0 1; do
-    if link $fit $install "$@"; then
-      bytes=$(printf '%d' "0x$(nm "$elf" | awk '$3 == "__resident_bytes" { print $1 }')")
-      if [ -z "$best_bytes" ] || [ "$bytes" -lt "$best_bytes" ]; then
-        best="$fit $install" best_bytes=$bytes
-      fi
-    elif ! grep -q "start-up part too large\|above the interrupt stack" "$elf.log"; then
-      cat "$elf.log" >&2
-      exit 1
+  if link $fit "$@"; then
+    bytes=$(printf '%d' "0x$(nm "$elf" | awk '$3 == "__resident_bytes" { print $1 }')")
+    if [ -z "$best_bytes" ] || [ "$bytes" -lt "$best_bytes" ]; then
+      best="$fit" best_bytes=$bytes
     fi
-  done
+  elif ! grep -q "start-up part too large" "$elf.log"; then
+    cat "$elf.log" >&2
+    exit 1
+  fi
 done
 [ -n "$best" ] || { cat "$elf.log" >&2; exit 1; }
 link $best "$@"

@@ -13,16 +13,17 @@
  * Start-up runs once.  Its code, constants and variables (every object
  * not named resident_*.o, and sections named .transient.*) are loaded into
  * the bottom of the stack area, which nothing else uses before going
- * resident: the foreground stack grows down from the top, and the
- * interrupt work, which runs on the bottom 512 bytes, cannot start before
- * the timer vector is hooked, the last thing start-up does (its code is
- * placed above those 512 bytes).  Once resident, only resident_*.o is
- * needed: the handlers call no DOS service.
+ * resident: start-up itself runs on room that DOS lends above the block
+ * (frame/startup_stack.cpp), or, where DOS has none to lend, on the top
+ * of the stack area.  Once resident, only resident_*.o is needed: the
+ * handlers call no DOS service, and the interrupt work takes the whole
+ * stack area but its top FINAL_STACK_BYTES, where the last step
+ * (SetVectorAndStayResident, resident) runs while a tick may already come.
  *
- * Where the start-up part does not fit beside the foreground stack, parts
- * of it stay in the resident part instead (STARTUP_FIT and
- * INSTALL_RESIDENT, see SPILL below); cmake/link_dos.sh tries every choice
- * and keeps the one that fits with the smallest resident part.
+ * Where the start-up part does not fit beside the stack that start-up
+ * needs when DOS lends nothing, parts of it stay in the resident part
+ * instead (STARTUP_FIT, see SPILL below); cmake/link_dos.sh tries every
+ * choice and keeps the one that fits with the smallest resident part.
  *
  * ld links an ELF file (it collects unused sections only there); objcopy
  * then writes its loaded sections as the .EXE.
@@ -34,14 +35,13 @@ ENTRY(_start)
  * resident part, besides resident_*.o:
  *   1  all constants          2  the program's own start-up code
  *   3  the command-line words and numbers    4  the banner
- *   5  detection              6  everything
- * and with INSTALL_RESIDENT the last installation steps and the DOS
- * doorway stay resident too (else they lie above the interrupt stack). */
+ *   5  detection              6  everything */
 #define SPILL(n) ((STARTUP_FIT >> ((n) - 1)) & 1)
 
 HEADER_BYTES = 32;
-TICK_STACK_BYTES = 512;
-MAIN_STACK_BYTES = 512;
+FINAL_STACK_BYTES = 256;   /* the last step, and the interrupts that come meanwhile */
+MAIN_STACK_BYTES = 512;    /* start-up's stack when DOS lends no room */
+TICK_HEADROOM = 2048;      /* for other programs' handlers below the work */
 
 SECTIONS
 {
@@ -68,10 +68,6 @@ SECTIONS
   .text 0 : AT(HEADER_BYTES)
   {
     *resident_*.o(.text .text.*)
-#if INSTALL_RESIDENT
-    *frame_install.o(.text .text.*)
-    *frame_doorway.o(.text .text.*)
-#endif
 #if SPILL(6)
     *(.text .text.*)
 #endif
@@ -113,7 +109,7 @@ SECTIONS
     . = ALIGN(16);
   }
   __stack_bottom = .;
-  __tick_stack_top = __stack_bottom + TICK_STACK_BYTES;
+  __tick_stack_top = __stack_top - FINAL_STACK_BYTES;
   __stack_top = __stack_bottom + STACK_SIZE;
 
   /* ---- start-up, inside the stack area ---- */
@@ -121,15 +117,7 @@ SECTIONS
   {
     KEEP(*(.transient.start))
     *(.transient.*)
-    EXCLUDE_FILE(*frame_install.o *frame_doorway.o) *(.text .text.*)
-#if !INSTALL_RESIDENT
-    /* What runs after the timer vector is hooked lies above the interrupt
-       work's stack. */
-    . = MAX(., TICK_STACK_BYTES);      /* offsets here count from the section */
-    __install_start = .;
-    *frame_install.o(.text .text.*)
-    *frame_doorway.o(.text .text.*)
-#endif
+    *(.text .text.*)
   }
   .tdata (__stack_bottom + SIZEOF(.ttext)) : AT(HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext))
   {
@@ -143,10 +131,6 @@ SECTIONS
     __tbss_end = .;
   }
   __transient_end = .;
-#if !INSTALL_RESIDENT
-  ASSERT(__install_start >= __code_paras * 16 + __tick_stack_top,
-         "the last installation steps must lie above the interrupt stack")
-#endif
 
   __resident_bytes = __code_paras * 16 + __stack_bottom;   /* code and variables */
   __file_bytes = ((HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext) + SIZEOF(.tdata) + 511) / 512) * 512;
@@ -159,6 +143,8 @@ SECTIONS
          "file padding must not reach past the stack")
   ASSERT(__transient_end + MAIN_STACK_BYTES <= __stack_top,
          "start-up part too large: it leaves the foreground too little stack")
+  ASSERT(__tick_stack_top - __stack_bottom >= TICK_HEADROOM + 128,
+         "the interrupt work's stack leaves too little room below it")
 
 #ifdef TICK_WORK
   ASSERT(TICK_WORK < SIZEOF(.text),

@@ -1,9 +1,8 @@
-/* Program entry and the interrupt frames.  Everything else is C++.
+/* Program entry, the interrupt frames and the last step of going resident.
+ * Everything else is C++.
  *
  * The compiled code expects DS = ES = SS = the data segment, the high
- * halves of ESP and EBP zero and the direction flag clear.  It keeps EBX,
- * ESI, EDI and EBP (the i386 calling convention) and may change EAX, ECX,
- * EDX, ES and FS (far access), so those are what a frame must hand back.
+ * halves of ESP and EBP zero and the direction flag clear.
  */
         .code16
 
@@ -28,26 +27,61 @@ _start:
         mov     %dx, PspSegment
         movzwl  %sp, %esp
         xor     %ebp, %ebp
+        /* Start-up runs on a stack of its own above the block when DOS can
+           lend the room (StartUpStackTop), so that other programs'
+           interrupts that come meanwhile find plenty below it. */
+        calll   StartUpStackTop
+        movzwl  %ax, %esp
         calll   main
         mov     $0x4c00, %ax            /* main does not return; if it did */
         int     $0x21
+
+/* ---- the last step ---------------------------------------------------- */
+        .section .text.stayresident, "ax"
+        .globl  SetVectorAndStayResident
+/* EAX: AX for function 25h (vector) in the low half, AX for function 31h
+   (exit code) in the high half; DX: the handler's offset in CS; CX: the
+   paragraphs to keep.  Resident, and on a stack that no tick can reach:
+   once the vector points at us a tick may come, and the tick's work
+   overwrites the start-up code and stack below the top of the stack area.
+   So it stays on the room lent above the block, or else takes the top of
+   the stack area, above the interrupt work's stack. */
+SetVectorAndStayResident:
+        cli
+        cmp     $__stack_top, %sp       /* on room lent above the block: stay */
+        ja      1f
+        mov     $__stack_top, %esp
+1:      mov     %cx, %bx
+        push    %ds
+        push    %cs
+        pop     %ds
+        int     $0x21                   /* 25h: set the vector */
+        pop     %ds
+        shr     $16, %eax
+        mov     %bx, %dx
+        int     $0x21                   /* 31h: keep resident, no return */
+        hlt
 
 /* ---- INT 1Ch ---------------------------------------------------------- */
 #ifdef TICK_WORK
         .section .text.tick, "ax"
         .globl  TickHandler
-/* Runs the per-tick work with interrupts disabled on a stack of our own,
-   then calls the previous handler as if by INT with interrupts enabled.
-   The interrupted stack holds only the saved registers.  If the work is
-   interrupted anyway (a BIOS service that enables interrupts) and a tick
-   comes in, the nested entry skips the work and only chains. */
+/* Saves every register of the interrupted program, runs the per-tick
+   work with interrupts disabled on a stack of our own, then calls the
+   previous handler as if by INT with interrupts enabled, and restores
+   everything: the previous handler may change any register but SS and SP.
+   On the interrupted stack: the interrupt frame, 36 bytes of registers
+   (PUSHAD's slot for ESP holds FS and GS, which POPAD skips) and the
+   chained call's frame, 48 bytes.  If the work is interrupted anyway (a
+   BIOS service that enables interrupts) and a tick comes in, the nested
+   entry skips the work and only chains. */
 TickHandler:
-        push    %eax
-        push    %ecx
-        push    %edx
+        pushal
         push    %ds
         push    %es
-        push    %fs
+        mov     %sp, %bp
+        mov     %fs, 16(%bp)            /* over the saved ESP */
+        mov     %gs, 18(%bp)
         mov     %cs, %ax
         add     $__code_paras, %ax
         mov     %ax, %ds
@@ -68,12 +102,12 @@ TickHandler:
 1:      sti
         pushfw
         lcallw  *OldInt1C
-        pop     %fs
+        mov     %sp, %bp
+        mov     16(%bp), %fs
+        mov     18(%bp), %gs
         pop     %es
         pop     %ds
-        pop     %edx
-        pop     %ecx
-        pop     %eax
+        popal
         iretw
 
         .section .bss.tick, "aw", @nobits

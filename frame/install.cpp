@@ -1,8 +1,7 @@
-// The last steps of the installation.  The handlers never call them, so
-// the link may leave them out of the resident part: it then places them in
-// the stack area above the part that the interrupt work runs on, where a
-// tick that arrives between hooking the timer and going resident cannot
-// overwrite them (see dos.ld.S).
+// The installation steps: saving and setting vectors and going resident.
+// Only start-up runs them; the very last step, which must survive a tick
+// that comes once the timer vector points at us, is SetVectorAndStayResident
+// in entry.S.
 #include "dos.h"
 #include "resident.h"
 
@@ -46,13 +45,14 @@ void HookVector(uint8_t vector, FarPointer& saved, void (*handler)())
 
 void GoResident(uint8_t code)
 {
-    // PSP offset 2: the segment just past the block.
-    uint16_t paragraphs = ReadFar16(PspSegment, 2) - PspSegment;
-    KeepResident(code, paragraphs);
+    KeepResident(code, BlockParagraphs);
 }
 
 void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(), uint8_t code)
 {
-    HookVector(vector, saved, handler);
-    GoResident(code);
+    saved = GetVector(vector);
+    // Everything it needs goes in registers: from the moment the vector
+    // is set, a tick may overwrite start-up's memory.
+    SetVectorAndStayResident((uint32_t)(0x3100 | code) << 16 | (0x2500 | vector),
+                             (uint16_t)(uintptr_t)handler, BlockParagraphs);
 }

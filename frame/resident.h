@@ -25,11 +25,21 @@ extern "C" void BreakStub();      // INT 1Bh: does nothing
 // Saves the vector into `saved` immediately before pointing it at `handler`.
 void HookVector(uint8_t vector, FarPointer& saved, void (*handler)());
 
+// The paragraphs of the block DOS gave the program, counted from the PSP,
+// before start-up borrowed any room above it.
+extern uint16_t BlockParagraphs;
+
 // Keeps the whole block DOS gave the program and ends with `code`.
 [[noreturn]] void GoResident(uint8_t code);
 
-// The last hook and going resident in one step.  Most start-up code lies
-// in memory that the handlers use as their stack once a tick can arrive,
-// so nothing may return into it after the timer vector is hooked.
+// The last hook and going resident in one step.  Start-up code lies in
+// memory that the handlers use as their stack once a tick can arrive, so
+// nothing may return into it after the timer vector is hooked.
 [[noreturn]] void HookVectorAndGoResident(uint8_t vector, FarPointer& saved,
                                           void (*handler)(), uint8_t code);
+
+// entry.S: sets the vector (AX for function 25h in the low half of `dosAx`)
+// to CS:handler and keeps `paragraphs` (AX for function 31h in the high
+// half), on a stack of its own.
+extern "C" [[noreturn]] void SetVectorAndStayResident(uint32_t dosAx, uint16_t handler,
+                                                      uint16_t paragraphs);

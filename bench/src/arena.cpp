@@ -133,6 +133,28 @@ void Machine::Impl::Shrink(uint16_t seg, uint16_t paras)
     Coalesce();
 }
 
+uint16_t Machine::Impl::Grow(uint16_t seg, uint16_t paras)
+{
+    Block b = ReadBlock(uint16_t(seg - 1));
+    if (b.kind != 'M')
+        return b.size;   // the last block: nothing follows
+    Block next = ReadBlock(uint16_t(seg + b.size));
+    if (!ValidKind(next.kind) || next.owner != 0)
+        return b.size;
+    uint32_t most = uint32_t(b.size) + next.size + 1;
+    if (most < paras)
+        return uint16_t(most);
+    if (most > paras) {
+        WriteBlock({uint16_t(seg + paras), next.kind, 0, uint16_t(most - paras - 1)});
+        b.kind = 'M';
+    } else {
+        b.kind = next.kind;
+    }
+    b.size = paras;
+    WriteBlock(b);
+    return paras;
+}
+
 void Machine::Impl::FreeOwnedBy(uint16_t owner)
 {
     for (uint16_t start : {kFirstArena, kUmbStart}) {

@@ -203,8 +203,21 @@ void Machine::Impl::OnCode(uint64_t address)
     }
     if (phase == Phase::Run && uint16_t(Reg(UC_X86_REG_SS)) == runSs) {
         uint16_t sp = uint16_t(Reg(UC_X86_REG_SP));
-        if (sp < lowestSp)
-            lowestSp = sp;
+        if (sp > runSp)
+            runSp = sp;   // switched up to a stack of its own
+        if (uint32_t(runSp - sp) > deepest)
+            deepest = runSp - sp;
+    }
+    if (phase == Phase::Delivery && !programEntered && cs != kBiosSegment &&
+        cs != kForeignSegment && uint16_t(Reg(UC_X86_REG_SS)) == kForegroundSs) {
+        programEntered = true;
+        programTop = Linear(kForegroundSs, uint16_t(Reg(UC_X86_REG_SP))) + 6;   // its frame
+    }
+    if (phase == Phase::Run && opt.tickEvery && executed % opt.tickEvery == 0 &&
+        (Reg(UC_X86_REG_EFLAGS) & kIf) && !ended) {
+        // IRQ 0 arrives before this instruction.
+        ++run->ticksDuringRun;
+        EnterInterrupt(0x08, uint16_t(address - Linear(cs, 0)));
     }
     if (watchKeyboardEntry && !keyboardEntered &&
         address == Linear(kBiosSegment, kKeyboardStub)) {

@@ -76,6 +76,8 @@ Delivery Machine::Impl::Deliver(uint8_t vector)
     deliveryErr.clear();
     uint32_t top = Linear(kForegroundSs, kForegroundSp);
     lowestStackWrite = top;
+    programEntered = false;
+    programTop = top;
     watchKeyboardEntry = vector == 0x09;
     keyboardEntered = false;
     budget = opt.deliveryBudget;
@@ -101,6 +103,8 @@ Delivery Machine::Impl::Deliver(uint8_t vector)
     d.instructions = executed;
     d.programInstructions = programExecuted;
     d.stackBytes = top - lowestStackWrite;
+    if (programEntered && lowestStackWrite < programTop)
+        d.programStackBytes = programTop - lowestStackWrite;
     d.biosKeyboardEntered = keyboardEntered;
     if (keyboardEntered)
         d.biosKeyboardEntry = keyboardEntry;

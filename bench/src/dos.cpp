@@ -139,15 +139,22 @@ void Machine::Impl::ServiceDos()
         ok();
         break;
     }
-    case 0x4A: {  // resize memory block (shrinking only)
+    case 0x4A: {  // resize memory block
         uint16_t seg = uint16_t(Reg(UC_X86_REG_ES));
         uint16_t want = uint16_t(Reg(UC_X86_REG_BX));
         Block b = ReadBlock(uint16_t(seg - 1));
         if (b.kind != 'M' && b.kind != 'Z') {
             error(9);
         } else if (want > b.size) {
-            error(8);
-            SetReg(UC_X86_REG_BX, b.size);
+            uint16_t most = Grow(seg, want);
+            if (most == want) {
+                if (run && seg == currentPsp && want > run->largestBlockParagraphs)
+                    run->largestBlockParagraphs = want;
+                ok();
+            } else {
+                error(8);
+                SetReg(UC_X86_REG_BX, most);
+            }
         } else {
             Shrink(seg, want);
             ok();

@@ -106,9 +106,11 @@ struct Machine::Impl {
     // Foreground run: the program's stack, watched through SP.
     uint16_t runSs = 0;
     uint16_t runSp = 0;
-    uint16_t lowestSp = 0;
+    uint32_t deepest = 0;
     // Delivery: writes inside the interrupted stack.
     uint32_t lowestStackWrite = 0;
+    bool programEntered = false;     // the first instruction outside the BIOS
+    uint32_t programTop = 0;         // and the top of its interrupt frame
     bool watchKeyboardEntry = false;
     bool keyboardEntered = false;
     Registers keyboardEntry;
@@ -153,6 +155,9 @@ struct Machine::Impl {
     uint16_t Allocate(uint16_t paras, uint16_t owner, bool high, uint16_t* largest);
     uint16_t LargestFree(bool high) const;
     void Shrink(uint16_t seg, uint16_t paras);  // seg: the block's data segment
+    // Grows the block into the free block after it, if that holds enough;
+    // returns `paras` when it did, else the most it could have (unchanged).
+    uint16_t Grow(uint16_t seg, uint16_t paras);
     void FreeOwnedBy(uint16_t owner);
     void Coalesce();
     void SetUmbLink(bool linked);

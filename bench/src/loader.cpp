@@ -154,6 +154,7 @@ bool Machine::Impl::Load(const std::string& path, const std::string& tail, bool 
 
     result->psp = psp;
     result->blockParagraphs = uint16_t(paras);
+    result->largestBlockParagraphs = uint16_t(paras);
     currentPsp = psp;
 
     *entry = Registers{};

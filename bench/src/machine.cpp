@@ -56,7 +56,8 @@ RunResult RunProgram(Machine::Impl& m, const std::string& path, const std::strin
     m.handle1Writes = 0;
     m.WriteRegisters(entry);
     m.runSs = entry.ss;
-    m.runSp = m.lowestSp = uint16_t(entry.esp);
+    m.runSp = uint16_t(entry.esp);
+    m.deepest = 0;
     m.phase = Phase::Run;
     m.budget = m.opt.instructionBudget;
     m.lastCs = 0;
@@ -64,7 +65,7 @@ RunResult RunProgram(Machine::Impl& m, const std::string& path, const std::strin
     m.phase = Phase::Idle;
     m.run = nullptr;
     r.instructions = m.executed;
-    r.deepestStackUse = uint32_t(m.runSp - m.lowestSp);
+    r.deepestStackUse = m.deepest;
     if (m.ended)
         return r;
     char where[48];

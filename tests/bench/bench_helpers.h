@@ -5,6 +5,7 @@
 
 #include <bench/machine.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -107,6 +108,21 @@ inline bench::Registers RandomRegisters(std::mt19937& rng)
     return r;
 }
 
+// The stack that start-up had: from the top of the room it borrowed above
+// its block (or of its stack area, where it could borrow none) down to the
+// end of its start-up part.
+inline uint32_t StartUpStackRoom(const Placement& p, const bench::RunResult& r)
+{
+    uint32_t top = (uint32_t)(p.psp + r.largestBlockParagraphs - p.data) * 16;
+    if (r.largestBlockParagraphs == r.blockParagraphs)
+        top = p.Symbol("__stack_top");
+    return std::min<uint32_t>(top, 0xFFF0) - p.Symbol("__transient_end");
+}
+
+// Other programs' interrupt handlers that run while a program starts find
+// at least this much of its stack below its own deepest use.
+constexpr uint32_t StartUpHeadroom = 2048;
+
 // Fills the program's stack area below its top with HLT bytes: whatever
 // the resident part still needed from there is gone.
 inline void WipeStackArea(bench::Machine& m, const Placement& p)
@@ -137,6 +153,16 @@ inline std::vector<Span> ProgramSpans(const bench::Machine& m, uint16_t psp, uin
     uint16_t environment = m.Read16(Linear(psp, 0x2C));
     return {{Linear((uint16_t)(psp - 1), 0), Linear(psp, 0) + paragraphs * 16u},
             {Linear((uint16_t)(environment - 1), 0), Linear(environment, 0)}};
+}
+
+// The same for a run: its block as large as it grew, and where it grew,
+// the header of the free rest that DOS wrote after it.
+inline std::vector<Span> ProgramSpans(const bench::Machine& m, const bench::RunResult& r)
+{
+    std::vector<Span> spans = ProgramSpans(m, r.psp, r.largestBlockParagraphs);
+    if (r.largestBlockParagraphs > r.blockParagraphs)
+        spans[0].end += 16;
+    return spans;
 }
 
 inline Span VectorSpan(uint8_t n)

@@ -301,7 +301,7 @@ TEST(HardeningCoexistence, AllSixInEachLoadOrderShareEveryTickAndKeepWorking)
             EXPECT_EQ(m.Vector(0x09), v09);
             EXPECT_EQ(m.Vector(0x1B), v1B);
             EXPECT_EQ(m.Vector(0x1C), v1C);
-            std::vector<kit::Span> allowed = kit::ProgramSpans(m, r.psp, r.blockParagraphs);
+            std::vector<kit::Span> allowed = kit::ProgramSpans(m, r);
             allowed.insert(allowed.end(), {kit::ColourScreenSpan, kit::CursorSpan, kit::VectorSpan(0x1B)});
             EXPECT_EQ(kit::StrayWrite(m, allowed), "");
         }

@@ -359,7 +359,7 @@ std::string TryTail(const Subject& s, bench::Machine& m, const std::string& tail
     if (r.exitCode != 0)
         return "exit code " + std::to_string(r.exitCode);
 
-    std::vector<kit::Span> allowed = kit::ProgramSpans(m, r.psp, r.blockParagraphs);
+    std::vector<kit::Span> allowed = kit::ProgramSpans(m, r);
     allowed.push_back(kit::VectorSpan(0x1C));
     if (s.breakStub)
         allowed.push_back(kit::VectorSpan(0x1B));
@@ -371,10 +371,11 @@ std::string TryTail(const Subject& s, bench::Machine& m, const std::string& tail
     if (!stray.empty())
         return "wrote " + stray;
 
-    // The start-up stack grows down towards the start-up part's own data.
+    // The start-up stack grows down towards the start-up part's own data;
+    // other programs' interrupts need room below its deepest point.
     kit::Placement at = kit::Place(s.name, r.psp);
-    uint32_t room = at.Symbol("__stack_top") - at.Symbol("__transient_end");
-    if (r.deepestStackUse > room)
+    uint32_t room = kit::StartUpStackRoom(at, r);
+    if (r.deepestStackUse + kit::StartUpHeadroom > room)
         return "start-up used " + std::to_string(r.deepestStackUse) + " bytes of stack, " +
                std::to_string(room) + " are free";
 

@@ -281,16 +281,16 @@ TEST(HardeningInterrupts, EveryHandlerOnEveryPathKeepsTheRegistersAndAFixedSmall
             EXPECT_TRUE(d.registersPreserved) << d.differences;
             EXPECT_EQ(kit::StrayWrite(m, allowed), "");
             EXPECT_EQ(step.check(Probe{m, at, d}), "");
-            stackBytes[step.path].push_back(d.stackBytes);
+            stackBytes[step.path].push_back(d.programStackBytes);
         }
     }
     for (const auto& [path, bytes] : stackBytes) {
         SCOPED_TRACE(path);
         for (uint32_t b : bytes)
             EXPECT_EQ(b, bytes.front()) << "bytes of the interrupted stack differ between deliveries";
-        // The interrupt frames and the saved registers; the work itself runs
-        // on a stack of the program's own.
-        EXPECT_LE(bytes.front(), 40u);
+        // The program's interrupt frame, the saved registers and the chained
+        // call's frame; the work itself runs on a stack of the program's own.
+        EXPECT_LE(bytes.front(), 48u);
         std::printf("%-26s %2u bytes of the interrupted stack\n", path.c_str(), bytes.front());
     }
 }

@@ -247,7 +247,7 @@ TEST(HardeningVideo, TheScreenConsoleWritesInTheModeItFindsOrInModeThree)
 
             // Only that page's memory; a mode set also rewrites the BIOS's
             // video fields and clears the whole colour adapter memory.
-            std::vector<kit::Span> allowed = kit::ProgramSpans(m, r.psp, r.blockParagraphs);
+            std::vector<kit::Span> allowed = kit::ProgramSpans(m, r);
             allowed.insert(allowed.end(), {kit::VectorSpan(0x1B), kit::VectorSpan(0x1C)});
             if (!graphics)
                 allowed.insert(allowed.end(), {{page, page + 4000}, kit::CursorSpan});

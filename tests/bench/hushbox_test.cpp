@@ -142,10 +142,10 @@ TEST_F(Hushbox, StaysWorkingWithItsStartUpPartOverwritten)
 TEST_F(Hushbox, StartUpLeavesRoomOnItsStack)
 {
     Install();
-    // The start-up part shares the stack area with the foreground stack;
-    // DOS and the BIOS need room below the deepest use of our own.
-    uint16_t room = (uint16_t)(at.Symbol("__stack_top") - at.Symbol("__transient_end"));
-    EXPECT_LE(first.deepestStackUse + 256, room) << "deepest " << first.deepestStackUse;
+    // DOS, the BIOS and other programs' interrupt handlers need room below
+    // the deepest use of our own.
+    uint32_t room = StartUpStackRoom(at, first);
+    EXPECT_LE(first.deepestStackUse + StartUpHeadroom, room) << "deepest " << first.deepestStackUse;
 }
 
 }  // namespace

@@ -250,3 +250,48 @@ TEST(Dos, CallsGoThroughTheVectorSoHooksSeeThem)
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(m.Read16(counter), 3);
 }
+
+// Function 4Ah asked to grow the program's own block (38 paragraphs) to
+// BX, then keep-resident asking for more than any block: what is kept is
+// the block as 4Ah left it.  Blocked: a block of its own follows it.
+struct GrowCase { const char* name; bool blocked; uint16_t bx; bool carry; uint16_t bxAfter; uint16_t kept; };
+
+class Grow : public ::testing::TestWithParam<GrowCase> {};
+
+TEST_P(Grow, IntoTheFreeBlockAfterIt)
+{
+    const GrowCase& c = GetParam();
+    Machine m;
+    TinyExe exe;
+    if (c.blocked)   // a block of its own right after its block first
+        exe.code = {0xB4, 0x48, 0xBB, 0x01, 0x00, 0xCD, 0x21};   // mov ah, 48h; mov bx, 1; int 21h
+    exe.code.insert(exe.code.end(), {
+        0xB4, 0x4A, 0xBB, uint8_t(c.bx), uint8_t(c.bx >> 8),  // mov ah, 4Ah; mov bx, n
+        0xCD, 0x21,                                           // int 21h (ES = PSP)
+        0x2E, 0x89, 0x1E, 0x40, 0x00,                         // mov [cs:40h], bx
+        0x9C, 0x58, 0x2E, 0xA3, 0x42, 0x00,                   // pushf; pop ax; mov [cs:42h], ax
+        0xB8, 0x00, 0x31, 0xBA, 0xFF, 0xFF, 0xCD, 0x21,       // keep resident, DX = FFFFh
+    });
+    exe.code.resize(0x60, 0);   // 6 paragraphs, as the resident ones above
+    RunResult r = m.Run(WriteExe(exe, "GROW.EXE"));
+    ASSERT_EQ(r.end, RunResult::End::Resident) << r.fault;
+    ASSERT_EQ(r.blockParagraphs, 38);
+    uint32_t data = (r.psp + 0x10) * 16u;
+    EXPECT_EQ((m.Read16(data + 0x42) & 1) != 0, c.carry);
+    if (c.carry && c.bxAfter) {
+        EXPECT_EQ(m.Read16(data + 0x40), c.bxAfter);
+    } else if (c.carry) {
+        EXPECT_GT(m.Read16(data + 0x40), 38) << "the most it could grow to";
+    }
+    EXPECT_EQ(r.keptParagraphs, c.kept);
+    std::vector<ArenaEntry> a = m.Arena();
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+        EXPECT_EQ(a[i + 1].segment, a[i].segment + a[i].size + 1) << "the chain is broken";
+    EXPECT_EQ(a.back().kind, 'Z');
+}
+
+INSTANTIATE_TEST_SUITE_P(Dos, Grow, ::testing::Values(
+    GrowCase{"some", false, 200, false, 0, 200},
+    GrowCase{"more_than_there_is", false, 0xFFFF, true, 0, 38},
+    GrowCase{"blocked", true, 39, true, 38, 38}
+), [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });

@@ -26,7 +26,7 @@ struct PathFigures {
     {
         program.push_back(d.programInstructions);
         whole.push_back(d.instructions);
-        stack = std::max(stack, d.stackBytes);
+        stack = std::max(stack, d.programStackBytes);
     }
 };
 
@@ -47,7 +47,7 @@ uint16_t SymbolValue(const std::string& program, const std::string& name)
 struct Report {
     std::string program, commandLine;
     uint32_t exeBytes = 0, residentBytes = 0, floorBytes = 0, startupBytes = 0;
-    int fit = -1, installResident = -1;
+    int fit = -1;
     std::map<std::string, PathFigures> paths;
     std::vector<std::string> order;
 
@@ -80,7 +80,7 @@ Report Measure(const std::string& program, const std::string& tail, uint32_t sta
     r.startupBytes = transientEnd > SymbolValue(program, "__stack_bottom")
                          ? transientEnd - SymbolValue(program, "__stack_bottom") : 0;
     std::ifstream fit(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf.fit");
-    fit >> r.fit >> r.installResident;
+    fit >> r.fit;
     uint16_t data = (uint16_t)(run.psp + 0x10 + CodeParagraphs(program));
     drive(m, data, r);
     return r;
@@ -95,8 +95,8 @@ void Print(const Report& r)
                 r.floorBytes, r.floorBytes - 512);
     std::printf("  code and variables       %6u bytes (resident less the floor)\n",
                 r.residentBytes - r.floorBytes);
-    std::printf("  start-up part            %6u bytes in the stack area (layout %d%s)\n",
-                r.startupBytes, r.fit, r.installResident == 1 ? ", installation resident" : "");
+    std::printf("  start-up part            %6u bytes in the stack area (layout %d)\n",
+                r.startupBytes, r.fit);
     std::printf("  %-28s %8s %8s %8s %8s %6s\n", "path", "typical", "max", "whole", "ticks", "stack");
     for (const std::string& name : r.order) {
         const PathFigures& p = r.paths.at(name);
@@ -118,8 +118,9 @@ int main()
 {
     std::printf("Instructions per interrupt, counted exactly in the emulated PC.\n"
                 "typical/max: the program's own (entry, stack switch, work, chaining);\n"
-                "whole: with the BIOS stand-ins around it; stack: bytes used on the\n"
-                "interrupted program's stack, interrupt frame included.\n");
+                "whole: with the BIOS stand-ins around it; stack: bytes the program\n"
+                "uses on the interrupted program's stack, its own interrupt frame and\n"
+                "the chained call's included (not the BIOS stand-in's IRQ 0 frame).\n");
     std::vector<Report> reports;
 
     reports.push_back(Measure("HUSHBOX", "", 0, [](bench::Machine& m, uint16_t, Report& r) {

@@ -23,10 +23,15 @@ struct RunResult {
     uint16_t psp = 0;
     uint16_t keptParagraphs = 0;
     uint16_t blockParagraphs = 0;  // PSP block as DOS gave it, header not counted
+    uint16_t largestBlockParagraphs = 0;  // the most it grew to while it ran (INT 21h 4Ah)
     std::string out, err;          // bytes written to handles 1 and 2
     std::string fault;             // what went wrong (Fault, Hung)
     uint64_t instructions = 0;
-    uint32_t deepestStackUse = 0;  // initial SP minus the lowest SP seen on the program's stack
+    // The deepest the program's stack went below its top: the highest SP
+    // seen so far on the program's stack segment (the initial one, or one
+    // the program switched up to), less SP.
+    uint32_t deepestStackUse = 0;
+    uint32_t ticksDuringRun = 0;   // IRQ 0s that MachineOptions::tickEvery delivered
 };
 
 // One hardware interrupt delivered into the foreground context.
@@ -37,6 +42,10 @@ struct Delivery {
     uint64_t instructions = 0;          // everything executed during the delivery
     uint64_t programInstructions = 0;   // those with CS != F000h
     uint32_t stackBytes = 0;            // bytes used on the interrupted stack, frame included
+    // The same counted from where the program's handler was entered, its
+    // own interrupt frame included: without what the BIOS stand-ins pushed
+    // before (the IRQ 0 frame of a tick).
+    uint32_t programStackBytes = 0;
     bool completed = false;
     std::string problem;
     // INT 09h only: the BIOS keyboard stand-in was reached, with these registers.
@@ -56,6 +65,9 @@ struct MachineOptions {
     bool tickInsideKeyboardService = false; // IRQ 0 nests inside INT 16h
     uint64_t instructionBudget = 5000000;   // per run
     uint64_t deliveryBudget = 100000;       // per delivery
+    // While a program runs: IRQ 0 every this many instructions whenever
+    // interrupts are enabled (0: never).  The tick count stays as it is.
+    uint32_t tickEvery = 0;
 };
 
 class Machine {

@@ -37,7 +37,6 @@ set(FRAME_RESIDENT_SOURCES
 set(FRAME_COMMON_SOURCES
   ${FRAME_DIR}/doorway.S
   ${FRAME_DIR}/install.cpp
-  ${FRAME_DIR}/startup_stack.cpp
   ${FRAME_DIR}/dos.cpp
   ${FRAME_DIR}/arena.cpp
   ${FRAME_DIR}/console.cpp

@@ -11,7 +11,10 @@
         .globl  _start
 _start:
         /* DOS enters with DS = ES = PSP and SS:SP from the header, which
-           already points into our data segment. */
+           already points into our data segment, at the top of the stack
+           area.  The start-up code lies just below: no interrupt may use
+           this stack until start-up has one of its own. */
+        cli
         mov     %ds, %dx
         mov     %cs, %ax
         add     $__code_paras, %ax
@@ -25,16 +28,44 @@ _start:
         rep stosb
         /* Only now: the clear above would wipe an earlier store. */
         mov     %dx, PspSegment
+        /* Start-up runs on room that DOS lends just above the block: the
+           block grows by LENT_PARAS (function 4Ah), or as far as DOS
+           can grow it.  Going resident shrinks it back to what DOS gave
+           the program, any other end frees it whole.  Where DOS lends
+           nothing, the top of the stack area serves. */
+        mov     %dx, %es
+        mov     %es:2, %bx              /* PSP offset 2: the segment past the block */
+        sub     %dx, %bx
+        mov     %bx, BlockParagraphs
+        add     $LENT_PARAS, %bx
+        mov     $0x4a, %ah
+        int     $0x21
+        jnc     1f
+        cmp     BlockParagraphs, %bx    /* the most DOS can give */
+        jbe     3f
+        mov     $0x4a, %ah
+        int     $0x21
+        jc      3f
+1:      add     %dx, %bx                /* the new end, in paragraphs from DS */
+        mov     %ds, %ax
+        sub     %ax, %bx
+        cmp     $0x0fff, %bx
+        jb      2f
+        mov     $0x0fff, %bx
+2:      shl     $4, %bx
+        mov     %bx, %sp
+3:      mov     %ds, %ax
+        mov     %ax, %es
         movzwl  %sp, %esp
         xor     %ebp, %ebp
-        /* Start-up runs on a stack of its own above the block when DOS can
-           lend the room (StartUpStackTop), so that other programs'
-           interrupts that come meanwhile find plenty below it. */
-        calll   StartUpStackTop
-        movzwl  %ax, %esp
+        sti
         calll   main
         mov     $0x4c00, %ax            /* main does not return; if it did */
         int     $0x21
+
+/* Our own deepest use, a few hundred bytes, plus 2 KiB for other programs'
+   interrupt handlers and for what DOS and the BIOS push meanwhile. */
+        LENT_PARAS = 176
 
 /* ---- the last step ---------------------------------------------------- */
         .section .text.stayresident, "ax"
@@ -47,7 +78,6 @@ _start:
    So it stays on the room lent above the block, or else takes the top of
    the stack area, above the interrupt work's stack. */
 SetVectorAndStayResident:
-        cli
         cmp     $__stack_top, %sp       /* on room lent above the block: stay */
         ja      1f
         mov     $__stack_top, %esp

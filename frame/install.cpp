@@ -5,6 +5,8 @@
 #include "dos.h"
 #include "resident.h"
 
+uint16_t BlockParagraphs;   // set by the start-up code in entry.S
+
 FarPointer GetVector(uint8_t vector)
 {
     Registers r;

@@ -27,7 +27,7 @@ void HookVector(uint8_t vector, FarPointer& saved, void (*handler)());
 
 // The paragraphs of the block DOS gave the program, counted from the PSP,
 // before start-up borrowed any room above it.
-extern uint16_t BlockParagraphs;
+extern "C" uint16_t BlockParagraphs;   // entry.S
 
 // Keeps the whole block DOS gave the program and ends with `code`.
 [[noreturn]] void GoResident(uint8_t code);

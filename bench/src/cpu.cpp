@@ -183,6 +183,22 @@ void Machine::Impl::OnInterrupt(uint32_t n)
     EnterInterrupt(uint8_t(n), ip);
 }
 
+// A REP-prefixed string instruction: the bench does not stop inside one
+// (Unicorn does not resume it reliably), so an IRQ 0 due there waits for
+// the next instruction.
+bool Machine::Impl::RepeatedStringAt(uint32_t at) const
+{
+    for (int i = 0; i < 4; ++i) {
+        uint8_t b = R8(at + i);
+        if (b == 0xF2 || b == 0xF3)
+            return true;
+        if (b != 0x66 && b != 0x67 && b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E &&
+            b != 0x64 && b != 0x65)
+            return false;
+    }
+    return false;
+}
+
 void Machine::Impl::OnCode(uint64_t address)
 {
     // Inside this hook Unicorn reports EIP as the linear address; the real
@@ -194,6 +210,8 @@ void Machine::Impl::OnCode(uint64_t address)
         return;
     }
     ++executed;
+    if (insideTick && address == tickReturn && uint16_t(Reg(UC_X86_REG_SP)) == tickReturnSp)
+        insideTick = false;
     if (cs != kBiosSegment)
         ++programExecuted;
     if (cs != lastCs) {
@@ -212,12 +230,6 @@ void Machine::Impl::OnCode(uint64_t address)
         cs != kForeignSegment && uint16_t(Reg(UC_X86_REG_SS)) == kForegroundSs) {
         programEntered = true;
         programTop = Linear(kForegroundSs, uint16_t(Reg(UC_X86_REG_SP))) + 6;   // its frame
-    }
-    if (phase == Phase::Run && opt.tickEvery && executed % opt.tickEvery == 0 &&
-        (Reg(UC_X86_REG_EFLAGS) & kIf) && !ended) {
-        // IRQ 0 arrives before this instruction.
-        ++run->ticksDuringRun;
-        EnterInterrupt(0x08, uint16_t(address - Linear(cs, 0)));
     }
     if (watchKeyboardEntry && !keyboardEntered &&
         address == Linear(kBiosSegment, kKeyboardStub)) {
@@ -246,7 +258,36 @@ uc_err Machine::Impl::Execute(uint32_t begin, uint64_t until)
     stopReason.clear();
     executed = 0;
     programExecuted = 0;
-    uc_err e = uc_emu_start(uc, begin, until, 0, 0);
+    if (phase != Phase::Run || !opt.tickEvery)
+        return Finish(uc_emu_start(uc, begin, until, 0, 0));
+    // A tick every so many instructions: run that many at a time and enter
+    // IRQ 0 between two runs, where Unicorn has left a consistent machine.
+    insideTick = false;
+    for (;;) {
+        uc_err e = uc_emu_start(uc, begin, until, 0, opt.tickEvery);
+        if (e != UC_ERR_OK || stopped || ended)
+            return Finish(e);
+        // After a stop Unicorn leaves the linear address in EIP.
+        uint16_t cs = uint16_t(Reg(UC_X86_REG_CS));
+        uint16_t ip = uint16_t(Reg(UC_X86_REG_EIP) - Linear(cs, 0));
+        SetReg(UC_X86_REG_EIP, ip);
+        if (Linear(cs, ip) == until)
+            return Finish(e);
+        // The timer is far slower than any handler: no tick comes in before
+        // the last one has returned to where it came in (OnCode sees that).
+        if (!insideTick && (Reg(UC_X86_REG_EFLAGS) & kIf) && !RepeatedStringAt(Linear(cs, ip))) {
+            ++run->ticksDuringRun;
+            insideTick = true;
+            tickReturn = Linear(cs, ip);
+            tickReturnSp = uint16_t(Reg(UC_X86_REG_SP));
+            EnterInterrupt(0x08, ip);
+        }
+        begin = Linear(uint16_t(Reg(UC_X86_REG_CS)), uint16_t(Reg(UC_X86_REG_EIP)));
+    }
+}
+
+uc_err Machine::Impl::Finish(uc_err e)
+{
     if (stopped) {
         SetReg(UC_X86_REG_CS, stopCs);
         SetReg(UC_X86_REG_EIP, stopIp);

@@ -89,13 +89,20 @@ struct Machine::Impl {
     void SetFrameFlag(uint16_t mask, bool on);
     void Stop(const std::string& why);
     uc_err Execute(uint32_t begin, uint64_t until);
+    uc_err Finish(uc_err e);   // CS:IP where a service or the budget stopped
+    // MachineOptions::tickEvery: the last tick, until it is back where it came in.
+    bool insideTick = false;
+    uint32_t tickReturn = 0;
+    uint16_t tickReturnSp = 0;
     void InstallHooks();
     void OnInterrupt(uint32_t n);
     void OnCode(uint64_t address);
+    bool RepeatedStringAt(uint32_t linear) const;
     void OnWrite(uint64_t address, int size);
 
     Phase phase = Phase::Idle;
     bool stopped = false;            // a service or the budget ended emulation
+
     std::string stopReason;
     uint16_t stopCs = 0;             // where it was stopped: Unicorn leaves a
     uint32_t stopIp = 0;             // linear address in EIP after a stop

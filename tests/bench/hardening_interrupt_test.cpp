@@ -6,6 +6,7 @@
 // program is still starting, with the others resident, leaves the start-up
 // undisturbed.
 #include "bench_helpers.h"
+#include "neighbours.h"
 #include "expected.h"
 
 #include <gtest/gtest.h>
@@ -238,7 +239,9 @@ const std::vector<Scenario>& Scenarios()
     return scenarios;
 }
 
-TEST(HardeningInterrupts, EveryHandlerOnEveryPathKeepsTheRegistersAndAFixedSmallPieceOfStack)
+// Every path of every program; with `careless`, a tick handler installed
+// before the program loads its own values into every register and returns.
+void EveryPath(bool careless)
 {
     std::mt19937 rng(1010);
     std::map<std::string, std::vector<uint32_t>> stackBytes;   // by path, in delivery order
@@ -246,6 +249,8 @@ TEST(HardeningInterrupts, EveryHandlerOnEveryPathKeepsTheRegistersAndAFixedSmall
         SCOPED_TRACE(std::string(s.program) + " " + s.tail);
         bench::Machine m;
         m.SetTickCount(s.installedAt);
+        if (careless)
+            kit::InstallCarelessTickHandler(m);
         bench::RunResult r = m.Run(kit::ProgramPath(s.program), s.tail);
         ASSERT_EQ(r.end, End::Resident) << r.fault;
         kit::Placement at = kit::Place(s.program, r.psp);
@@ -295,69 +300,20 @@ TEST(HardeningInterrupts, EveryHandlerOnEveryPathKeepsTheRegistersAndAFixedSmall
     }
 }
 
+TEST(HardeningInterrupts, EveryHandlerOnEveryPathKeepsTheRegistersAndAFixedSmallPieceOfStack)
+{
+    EveryPath(false);
+}
+
+// The previous handler is foreign code: whatever it leaves in the
+// registers, the interrupted program gets its own values back.
+TEST(HardeningInterrupts, EveryPathHandsBackTheRegistersThatACarelessPreviousHandlerChanged)
+{
+    EveryPath(true);
+}
+
 
 // ---- a tick while a program is starting ------------------------------------------
-
-// Interrupts are enabled while a program starts, and the timer goes on
-// ticking through every tick handler already resident, on the starting
-// program's stack.  These hooks on INT 21h and INT 10h take such a tick at
-// each call, at exactly the stack position of the call (the frame the call
-// pushed is set aside meanwhile), as IRQ 0 does when it arrives on the call
-// instruction; then the call goes on to the service.  Code at 0050:0000
-// and 0050:0040, saved words after each.
-void TickAtEveryCall(bench::Machine& m)
-{
-    struct Hook {
-        uint8_t vector;
-        uint16_t at;
-    };
-    for (Hook h : {Hook{0x21, 0x00}, Hook{0x10, 0x40}}) {
-        uint8_t frame = (uint8_t)(h.at + 0x30), timer = (uint8_t)(h.at + 0x38),
-                service = (uint8_t)(h.at + 0x3C);
-        const uint8_t code[] = {
-            0x2E, 0x8F, 0x06, frame, 0x00,                  // pop word [cs:frame]      IP
-            0x2E, 0x8F, 0x06, (uint8_t)(frame + 2), 0x00,   // pop word [cs:frame+2]    CS
-            0x2E, 0x8F, 0x06, (uint8_t)(frame + 4), 0x00,   // pop word [cs:frame+4]    FLAGS
-            0x9C,                                           // pushf
-            0x2E, 0xFF, 0x1E, timer, 0x00,                  // call far [cs:timer]      IRQ 0
-            0x2E, 0xFF, 0x36, (uint8_t)(frame + 4), 0x00,   // push word [cs:frame+4]
-            0x2E, 0xFF, 0x36, (uint8_t)(frame + 2), 0x00,   // push word [cs:frame+2]
-            0x2E, 0xFF, 0x36, frame, 0x00,                  // push word [cs:frame]
-            0x2E, 0xFF, 0x2E, service, 0x00,                // jmp far [cs:service]
-        };
-        static_assert(sizeof code <= 0x30, "the code runs into its saved words");
-        uint32_t base = 0x500 + h.at;
-        m.WriteBytes(base, std::string((const char*)code, sizeof code));
-        bench::FarPtr irq0 = m.Vector(0x08), old = m.Vector(h.vector);
-        m.Write16(base + 0x38, irq0.offset);
-        m.Write16(base + 0x3A, irq0.segment);
-        m.Write16(base + 0x3C, old.offset);
-        m.Write16(base + 0x3E, old.segment);
-        m.SetVectorRaw(h.vector, {h.at, 0x0050});
-    }
-}
-
-// Another program's tick handler that saves every register on the
-// interrupted stack before it calls the handler it found: 46 bytes with
-// its frame.  Slot n at 0070h + 2n:0000, the saved vector at offset 18h.
-void InstallSavingTickHandler(bench::Machine& m, int slot)
-{
-    const uint8_t code[] = {
-        0x66, 0x60,                     // pushal
-        0x1E, 0x06, 0x0F, 0xA0, 0x0F, 0xA8,   // push ds, es, fs, gs
-        0x9C,                           // pushf
-        0x2E, 0xFF, 0x1E, 0x18, 0x00,   // call far [cs:18h]
-        0x0F, 0xA9, 0x0F, 0xA1, 0x07, 0x1F,   // pop gs, fs, es, ds
-        0x66, 0x61,                     // popal
-        0xCF,                           // iret
-    };
-    uint16_t segment = (uint16_t)(0x70 + 2 * slot);
-    m.WriteBytes(kit::Linear(segment, 0), std::string((const char*)code, sizeof code));
-    bench::FarPtr old = m.Vector(0x1C);
-    m.Write16(kit::Linear(segment, 0x18), old.offset);
-    m.Write16(kit::Linear(segment, 0x1A), old.segment);
-    m.SetVectorRaw(0x1C, {0x0000, segment});
-}
 
 struct Starter {
     const char* program;
@@ -389,9 +345,9 @@ StartOutcome StartLast(const std::string& target, int saving, bool ticks)
         EXPECT_EQ(r.end, End::Resident) << s.program << ": " << r.fault;
     }
     for (int slot = 0; slot < saving; ++slot)
-        InstallSavingTickHandler(m, slot);
+        kit::InstallSavingTickHandler(m, slot);
     if (ticks)
-        TickAtEveryCall(m);
+        kit::TickAtEveryCall(m);
     StartOutcome o;
     o.result = m.Run(kit::ProgramPath(target), tail);
     for (int row = 1; row <= 25; ++row)

@@ -1,0 +1,240 @@
+// Room on the stacks for neighbours that are hungry for stack: other
+// programs' tick handlers that run while a program starts (on its start-up
+// stack), in the moment between hooking the timer and going resident, and
+// nested inside the program's own tick work (on its tick stack).  Each
+// uses 2 KiB of whatever stack it finds and fills it, so that anything it
+// reaches shows.
+#include "bench_helpers.h"
+#include "neighbours.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using End = bench::RunResult::End;
+
+namespace {
+
+const uint32_t InstalledAt = kit::CountAt(36000);   // 10:00:00
+
+struct Program {
+    const char* name;
+    const char* tail;
+    // Drives the resident copy once and says what is wrong, if anything.
+    std::function<std::string(bench::Machine&)> works;
+};
+
+// Where two images first differ, or an empty text.
+std::string FirstDifference(const std::string& a, const std::string& b)
+{
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i)
+        if (i >= a.size() || i >= b.size() || a[i] != b[i])
+            return "byte " + std::to_string(i) + " of " + std::to_string(b.size());
+    return "";
+}
+
+std::string Cells(const bench::Machine& m, int first, int count)
+{
+    return m.ScreenRow(1).substr(first - 1, count);
+}
+
+std::string Expect(const std::string& what, const std::string& shown, const std::string& wanted)
+{
+    return shown == wanted ? "" : what + " shows " + shown + ", not " + wanted;
+}
+
+const std::vector<Program>& Programs()
+{
+    static const std::vector<Program> programs = {
+        {"WALLDIAL", "", [](bench::Machine& m) {
+             m.TickAt(kit::CountAt(45296));
+             return Expect("the clock", Cells(m, 73, 8), "12:34:56");
+         }},
+        {"HUSHBOX", "", [](bench::Machine& m) {
+             m.SetPort61(0x33);
+             m.Tick();
+             return m.Port61() == 0x30 ? std::string() : "the speaker is still on";
+         }},
+        {"GLOW", " c n s", [](bench::Machine& m) {
+             m.SetShiftFlags(0x70);
+             m.Tick();
+             return Expect("the lock letters", Cells(m, 78, 3), "SNC");
+         }},
+        {"NAGBELLS", "/d 1", [](bench::Machine& m) {
+             m.TickAt(kit::CountAt(36005));   // five seconds later
+             return Expect("the elapsed time", Cells(m, 73, 8), "00:00:05");
+         }},
+        {"SANDGLAS", "1", [](bench::Machine& m) {
+             m.TickAt(kit::CountAt(36005));
+             return Expect("the count-down", Cells(m, 57, 8), "00:00:55");
+         }},
+        {"STAYUP", "", [](bench::Machine& m) {
+             m.SetShiftFlags(0x0C);
+             bench::Delivery d = m.Key(0x53);
+             return d.biosKeyboardEntered ? "Ctrl-Alt-Del reached the BIOS" : "";
+         }},
+    };
+    return programs;
+}
+
+struct Start {
+    bench::RunResult result;
+    std::string screen;    // rows 2 to 25: what start-up wrote
+    std::string startUp;   // the start-up part, as start-up left it
+};
+
+Start StartOn(bench::Machine& m, const Program& p)
+{
+    m.SetTickCount(InstalledAt);
+    Start s;
+    s.result = m.Run(kit::ProgramPath(p.name), p.tail);
+    for (int row = 2; row <= 25; ++row)
+        s.screen += m.ScreenRow(row);
+    if (s.result.end == End::Resident) {
+        kit::Placement at = kit::Place(p.name, s.result.psp);
+        uint16_t from = at.Symbol("__stack_bottom"), to = at.Symbol("__transient_end");
+        s.startUp = m.ReadBytes(kit::Linear(at.data, from), to - from);
+    }
+    return s;
+}
+
+// Goes resident exactly as on a quiet machine, is found by a second start,
+// and does its work.
+void ExpectSameStartAndWorking(bench::Machine& m, const Program& p, const Start& quiet, const Start& s)
+{
+    ASSERT_EQ(quiet.result.end, End::Resident) << quiet.result.fault;
+    ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
+    EXPECT_EQ(s.result.exitCode, 0);
+    EXPECT_EQ(s.result.out, quiet.result.out);
+    EXPECT_EQ(s.screen, quiet.screen);
+    EXPECT_EQ(FirstDifference(s.startUp, quiet.startUp), "") << "something wrote into the start-up part";
+    EXPECT_EQ(s.result.keptParagraphs, s.result.blockParagraphs);
+    EXPECT_EQ(p.works(m), "");
+    bench::RunResult again = m.Run(kit::ProgramPath(p.name), p.tail);
+    EXPECT_EQ(again.end, End::Exited) << "a second start was not refused";
+}
+
+// A tick every few instructions of start-up, wherever interrupts are
+// enabled, each through a 2 KiB neighbour on the starting program's stack.
+TEST(HardeningStacks, StartUpTakenByTicksEveryFewInstructionsThroughAHungryNeighbour)
+{
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        bench::Machine calm;
+        Start quiet = StartOn(calm, p);
+        for (uint32_t every : {7u, 13u}) {
+            SCOPED_TRACE("a tick every " + std::to_string(every) + " instructions");
+            bench::MachineOptions o;
+            o.tickEvery = every;
+            o.instructionBudget = 40000000;
+            bench::Machine m(o);
+            kit::InstallHungryTickHandler(m);
+            Start s = StartOn(m, p);
+            EXPECT_GT(s.result.ticksDuringRun, 100u);
+            ExpectSameStartAndWorking(m, p, quiet, s);
+            // The neighbour's own use counts in the deepest point here; the
+            // program's own is that of the quiet start.
+            kit::Placement at = kit::Place(p.name, s.result.psp);
+            uint32_t room = kit::StartUpStackRoom(at, s.result);
+            EXPECT_GE(room, quiet.result.deepestStackUse + kit::HungryBytes);
+            EXPECT_GE(room, quiet.result.deepestStackUse + kit::StartUpHeadroom);
+        }
+    }
+}
+
+// A tick at every DOS and BIOS call of start-up, through the same
+// neighbour: also at the call that goes resident, when the timer vector
+// already points at the program and the tick runs its work.
+TEST(HardeningStacks, ATickBetweenHookingTheTimerAndGoingResidentDoesNoHarm)
+{
+    for (bool lent : {true, false}) {
+        for (const Program& p : Programs()) {
+            SCOPED_TRACE(std::string(p.name) + (lent ? "" : ", nothing lent"));
+            bench::Machine calm;
+            if (!lent)
+                kit::RefuseBlockGrowth(calm);
+            Start quiet = StartOn(calm, p);
+            bench::Machine m;
+            if (!lent)
+                kit::RefuseBlockGrowth(m);
+            if (lent)
+                kit::InstallHungryTickHandler(m);
+            else
+                kit::InstallSavingTickHandler(m, 0);   // see the next test
+            kit::TickAtEveryCall(m);
+            Start s = StartOn(m, p);
+            ExpectSameStartAndWorking(m, p, quiet, s);
+            if (!lent) {
+                EXPECT_EQ(s.result.largestBlockParagraphs, s.result.blockParagraphs);
+            }
+        }
+    }
+}
+
+// Where DOS lends no room, start-up runs on the top of its own stack area
+// and leaves what the start-up part spares: less than 2 KiB, but room for
+// the two register-saving neighbours above the rest of the suite.
+TEST(HardeningStacks, WithNothingLentStartUpKeepsTheRoomOfItsStackArea)
+{
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        bench::Machine calm;
+        kit::RefuseBlockGrowth(calm);
+        Start quiet = StartOn(calm, p);
+        bench::Machine m;
+        kit::RefuseBlockGrowth(m);
+        kit::InstallSavingTickHandler(m, 0);
+        kit::InstallSavingTickHandler(m, 1);
+        kit::TickAtEveryCall(m);
+        Start s = StartOn(m, p);
+        ExpectSameStartAndWorking(m, p, quiet, s);
+        // The program's own deepest use is that of the quiet start.
+        kit::Placement at = kit::Place(p.name, s.result.psp);
+        uint32_t room = kit::StartUpStackRoom(at, s.result);
+        ASSERT_GE(room, quiet.result.deepestStackUse);
+        std::printf("%-9s nothing lent: %u bytes below start-up's deepest use\n", p.name,
+                    room - quiet.result.deepestStackUse);
+        EXPECT_GE(room - quiet.result.deepestStackUse, 2u * 46 + 64);
+    }
+}
+
+// GLOW's work calls the BIOS, which may enable interrupts: a tick that
+// comes in there runs the timer interrupt and every tick handler below on
+// GLOW's own tick stack, which lies above its variables.
+TEST(HardeningStacks, ATickNestedInGlowsKeyboardCallFindsRoomOnItsTickStack)
+{
+    bench::MachineOptions o;
+    o.tickInsideKeyboardService = true;
+    bench::Machine m(o);
+    kit::InstallHungryTickHandler(m);
+    m.SetTickCount(InstalledAt);
+    bench::RunResult r = m.Run(kit::ProgramPath("GLOW"), " c n s");
+    ASSERT_EQ(r.end, End::Resident) << r.fault;
+    kit::Placement at = kit::Place("GLOW", r.psp);
+    bench::FarPtr tick = m.Vector(0x1C);
+    // Code, the identification slot and the variables: all that the handler
+    // needs.  Only the shift flags it read and where it left the
+    // interrupted stack change from tick to tick.
+    uint32_t from = kit::Linear(at.code, 0), to = kit::Linear(at.data, at.Symbol("__stack_bottom"));
+    auto image = [&] {
+        std::string bytes = m.ReadBytes(from, to - from);
+        for (auto [name, size] : {std::pair<const char*, int>{"ShiftFlags", 1}, {"InterruptedStack", 6}})
+            bytes.replace(at.DataAddress(name) - from, size, size, '\0');
+        return bytes;
+    };
+    std::string resident = image();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE("tick " + std::to_string(i + 1));
+        m.SetShiftFlags(i % 2 ? 0x70 : 0x00);
+        bench::Delivery d = m.Tick();
+        ASSERT_TRUE(d.completed) << d.problem;
+        EXPECT_TRUE(d.registersPreserved) << d.differences;
+        EXPECT_EQ(Cells(m, 78, 3), i % 2 ? "SNC" : "snc");
+        EXPECT_EQ(FirstDifference(image(), resident), "") << "the nested tick reached GLOW's memory";
+        EXPECT_EQ(m.Vector(0x1C).segment, tick.segment);
+        EXPECT_EQ(m.Vector(0x1C).offset, tick.offset);
+    }
+    EXPECT_EQ(m.NestedTicks(), 6);
+}
+
+}  // namespace

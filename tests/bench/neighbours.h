@@ -1,0 +1,152 @@
+// Other programs' handlers, as machine code in the emulated PC's low
+// memory: neighbours that a resident program must live with.  Each lies
+// in a place of its own below the shell's PSP.
+#pragma once
+
+#include "bench_helpers.h"
+
+namespace kit {
+
+// Another program's tick handler that saves every register on the
+// interrupted stack before it calls the handler it found: 46 bytes with
+// its frame.  Slot n at 0070h + 2n:0000, the saved vector at offset 18h.
+inline void InstallSavingTickHandler(bench::Machine& m, int slot)
+{
+    const uint8_t code[] = {
+        0x66, 0x60,                     // pushal
+        0x1E, 0x06, 0x0F, 0xA0, 0x0F, 0xA8,   // push ds, es, fs, gs
+        0x9C,                           // pushf
+        0x2E, 0xFF, 0x1E, 0x18, 0x00,   // call far [cs:18h]
+        0x0F, 0xA9, 0x0F, 0xA1, 0x07, 0x1F,   // pop gs, fs, es, ds
+        0x66, 0x61,                     // popal
+        0xCF,                           // iret
+    };
+    uint16_t segment = (uint16_t)(0x70 + 2 * slot);
+    m.WriteBytes(Linear(segment, 0), std::string((const char*)code, sizeof code));
+    bench::FarPtr old = m.Vector(0x1C);
+    m.Write16(Linear(segment, 0x18), old.offset);
+    m.Write16(Linear(segment, 0x1A), old.segment);
+    m.SetVectorRaw(0x1C, {0x0000, segment});
+}
+
+// Interrupts are enabled while a program starts, and the timer goes on
+// ticking through every tick handler already resident, on the starting
+// program's stack.  These hooks on INT 21h and INT 10h take such a tick at
+// each call, at exactly the stack position of the call (the frame the call
+// pushed is set aside meanwhile), as IRQ 0 does when it arrives on the call
+// instruction, if the caller had interrupts enabled; then the call goes on
+// to the service.  Code at 0050:0000 and 0050:0050, saved words after each.
+inline void TickAtEveryCall(bench::Machine& m)
+{
+    struct Hook {
+        uint8_t vector;
+        uint16_t at;
+    };
+    for (Hook h : {Hook{0x21, 0x00}, Hook{0x10, 0x50}}) {
+        uint8_t frame = (uint8_t)(h.at + 0x40), timer = (uint8_t)(h.at + 0x48),
+                service = (uint8_t)(h.at + 0x4C);
+        const uint8_t code[] = {
+            0x2E, 0x8F, 0x06, frame, 0x00,                  // pop word [cs:frame]      IP
+            0x2E, 0x8F, 0x06, (uint8_t)(frame + 2), 0x00,   // pop word [cs:frame+2]    CS
+            0x2E, 0x8F, 0x06, (uint8_t)(frame + 4), 0x00,   // pop word [cs:frame+4]    FLAGS
+            0x2E, 0xF6, 0x06, (uint8_t)(frame + 5), 0x00, 0x02,   // test byte [cs:frame+5], 2   IF
+            0x74, 0x06,                                     // jz no_tick
+            0x9C,                                           // pushf
+            0x2E, 0xFF, 0x1E, timer, 0x00,                  // call far [cs:timer]      IRQ 0
+            0x2E, 0xFF, 0x36, (uint8_t)(frame + 4), 0x00,   // no_tick: push word [cs:frame+4]
+            0x2E, 0xFF, 0x36, (uint8_t)(frame + 2), 0x00,   // push word [cs:frame+2]
+            0x2E, 0xFF, 0x36, frame, 0x00,                  // push word [cs:frame]
+            0x2E, 0xFF, 0x2E, service, 0x00,                // jmp far [cs:service]
+        };
+        static_assert(sizeof code <= 0x40, "the code runs into its saved words");
+        uint32_t base = 0x500 + h.at;
+        m.WriteBytes(base, std::string((const char*)code, sizeof code));
+        bench::FarPtr irq0 = m.Vector(0x08), old = m.Vector(h.vector);
+        m.Write16(base + 0x48, irq0.offset);
+        m.Write16(base + 0x4A, irq0.segment);
+        m.Write16(base + 0x4C, old.offset);
+        m.Write16(base + 0x4E, old.segment);
+        m.SetVectorRaw(h.vector, {h.at, 0x0050});
+    }
+}
+
+// A careless tick handler of another program, installed first: it loads
+// its own values into every register it may change (all but SS and SP),
+// sets the direction and carry flags and returns.  Code at 0068:0000.
+constexpr uint32_t CarelessValue = 0xBADC0DE5;
+constexpr uint16_t CarelessSegment = 0x0BAD;
+
+inline void InstallCarelessTickHandler(bench::Machine& m)
+{
+    std::string code;
+    for (uint8_t sreg : {0xD8, 0xC0, 0xE0, 0xE8})   // mov ds/es/fs/gs, ax
+        code += std::string("\xB8\xAD\x0B\x8E", 4) + (char)sreg;
+    for (uint8_t op : {0xB8, 0xBB, 0xB9, 0xBA, 0xBE, 0xBF, 0xBD}) {   // mov e?x, value
+        code += '\x66';
+        code += (char)op;
+        for (int i = 0; i < 4; ++i)
+            code += (char)(CarelessValue >> (8 * i));
+    }
+    code += "\xFD\xF9\xCF";   // std; stc; iret
+    m.WriteBytes(Linear(0x0068, 0), code);
+    m.SetVectorRaw(0x1C, {0x0000, 0x0068});
+}
+
+// A tick handler of another program that uses 2,048 bytes of whatever
+// stack it finds, its frame included, and fills them with HLT bytes, so
+// that anything it reaches shows; then it jumps on to the handler it
+// found.  The bench's foreground stack has only about 1 KiB, so there it
+// only passes the tick on: the test is what it does on a program's stacks.
+// Code at 0060:0000, the saved vector at 40h, the stack it spares at 44h.
+constexpr uint32_t HungryBytes = 2048;
+
+inline void InstallHungryTickHandler(bench::Machine& m)
+{
+    const uint16_t fill = HungryBytes - 6 - 8;   // less its frame and its four words
+    const uint8_t code[] = {
+        0x50, 0x51, 0x57, 0x06,                     // push ax, cx, di, es
+        0x8C, 0xD0,                                 // mov ax, ss
+        0x2E, 0x3B, 0x06, 0x44, 0x00,               // cmp ax, [cs:44h]
+        0x74, 0x15,                                 // je pass
+        0x8E, 0xC0,                                 // mov es, ax
+        0x81, 0xEC, (uint8_t)fill, (uint8_t)(fill >> 8),          // sub sp, fill
+        0x89, 0xE7,                                 // mov di, sp
+        0xB9, (uint8_t)(fill / 2), (uint8_t)(fill / 2 >> 8),      // mov cx, fill / 2
+        0xB8, 0xF4, 0xF4,                           // mov ax, F4F4h
+        0xFC, 0xF3, 0xAB,                           // cld; rep stosw
+        0x81, 0xC4, (uint8_t)fill, (uint8_t)(fill >> 8),          // add sp, fill
+        0x07, 0x5F, 0x59, 0x58,                     // pass: pop es, di, cx, ax
+        0x2E, 0xFF, 0x2E, 0x40, 0x00,               // jmp far [cs:40h]
+    };
+    static_assert(sizeof code <= 0x40, "the code runs into its saved words");
+    m.WriteBytes(Linear(0x0060, 0), std::string((const char*)code, sizeof code));
+    bench::FarPtr old = m.Vector(0x1C);
+    m.Write16(Linear(0x0060, 0x40), old.offset);
+    m.Write16(Linear(0x0060, 0x42), old.segment);
+    m.Write16(Linear(0x0060, 0x44), (uint16_t)(m.Arena().front().segment + 1));
+    m.SetVectorRaw(0x1C, {0x0000, 0x0060});
+}
+
+// A DOS that has no room to lend: INT 21h function 4Ah fails with error 8
+// and offers no more paragraphs; every other call goes on.  Code at
+// 005C:0000, the saved vector at 20h.
+inline void RefuseBlockGrowth(bench::Machine& m)
+{
+    const uint8_t code[] = {
+        0x80, 0xFC, 0x4A,               // cmp ah, 4Ah
+        0x74, 0x05,                     // je refuse
+        0x2E, 0xFF, 0x2E, 0x20, 0x00,   // jmp far [cs:20h]
+        0x55, 0x89, 0xE5,               // refuse: push bp; mov bp, sp
+        0x83, 0x4E, 0x06, 0x01,         // or word [bp+6], 1     carry in the frame's flags
+        0x5D,                           // pop bp
+        0xB8, 0x08, 0x00, 0x31, 0xDB,   // mov ax, 8; xor bx, bx
+        0xCF,                           // iret
+    };
+    m.WriteBytes(Linear(0x005C, 0), std::string((const char*)code, sizeof code));
+    bench::FarPtr old = m.Vector(0x21);
+    m.Write16(Linear(0x005C, 0x20), old.offset);
+    m.Write16(Linear(0x005C, 0x22), old.segment);
+    m.SetVectorRaw(0x21, {0x0000, 0x005C});
+}
+
+}  // namespace kit

@@ -386,9 +386,9 @@ TEST(SandglasBench, ACountDownStartedJustBeforeTheRollOverRunsItsTime)
     EXPECT_EQ(m.Tones().size(), 0u);
 }
 
-// A clock set back by more than those few seconds reads as time run on
-// across midnight: the count-down has run out at once and its beeps begin.
-TEST(SandglasBench, AClockSetBackEndsTheCountDown)
+// A clock set back by more than those few seconds is no midnight: the time
+// still to run grows by as much, and counts down from there.
+TEST(SandglasBench, AClockSetBackLengthensTheCountDown)
 {
     Machine m;
     m.SetTickCount(CountAt(10 * 3600));
@@ -396,10 +396,12 @@ TEST(SandglasBench, AClockSetBackEndsTheCountDown)
     m.Tick();
     EXPECT_EQ(CountShown(m), "00:10:00");
     m.TickAt(CountAt(10 * 3600 - 60));
-    EXPECT_EQ(CountShown(m), "00:10:00");   // not written while beeping
+    EXPECT_EQ(CountShown(m), "00:11:00");
     for (int i = 0; i < 100; ++i)
         m.Tick();
-    EXPECT_EQ(CountAttribute(m), 0x1C);
+    EXPECT_EQ(CountShown(m), "00:10:55");
+    EXPECT_EQ(CountAttribute(m), 0x10);
+    EXPECT_TRUE(m.Tones().empty());
 }
 
 }  // namespace

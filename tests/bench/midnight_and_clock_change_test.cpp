@@ -188,9 +188,13 @@ struct Pc {
         ASSERT_EQ(m.Run(ProgramPath(program), tail).end, bench::RunResult::End::Resident);
     }
 
+    uint32_t lateTick = 0;   // when set, the next tick comes at this count
+
     // One tick, at the next count or at `count`; false if the tick failed.
     bool Tick(bool at = false, uint32_t count = 0)
     {
+        if (!at && lateTick)
+            at = true, count = lateTick, lateTick = 0;
         uint32_t before = m.TickCount();
         m.ClearPorts();
         bench::Delivery d = at ? m.TickAt(count) : m.Tick();
@@ -374,11 +378,24 @@ TEST(MidnightFallBacks, ACountDownOfAMinuteBeepsItsTwentyBeepsOnceWithNoToneLeft
 
 TEST(MidnightFallBacks, AReminderOfAMinuteSoundsItsBurstOnceWithNoToneLeftOn)
 {
-    for (uint32_t start : MidnightStarts()) {
-        SCOPED_TRACE(Describe(start));
+    struct Case {
+        uint32_t start;
+        uint32_t firstTick;   // where ticking begins; 0: at the start
+    };
+    std::vector<Case> cases;
+    for (uint32_t start : MidnightStarts())
+        cases.push_back({start, 0});
+    // Ticks from 1 minute on always reach the burst's second on its first
+    // tick; one that comes late (another handler held the chain back) lets
+    // the roll-over cut the burst short.
+    cases.push_back({CountAt(86348), BiosDay - 4});
+    cases.push_back({CountAt(86348), BiosDay - 1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Describe(c.start) + (c.firstTick ? ", ticks from " + std::to_string(c.firstTick) : ""));
         Pc run;
-        run.Install("NAGBELLS", "/d 1", start);
+        run.Install("NAGBELLS", "/d 1", c.start);
         ReminderModel model(60, run.Now());
+        run.lateTick = c.firstTick;
         Seen seen = Reminder(run, model, 1500, 40);
         EXPECT_EQ(seen.mismatches, 0);
         EXPECT_EQ(seen.ends, 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -326,6 +327,54 @@ TEST(SandglasBench, OneMinuteCountsDownBeepsTwentyTimesAndEndsInRed)
     Report("beeping", beeping);
     Report("finishing", finishing);
     Report("done", done);
+}
+
+// A beep phase that a clock set back by 10 seconds takes back into the
+// count: the first such tick switches the tone off, the others leave the
+// speaker alone, and the beeps then go on where they stopped.
+TEST(SandglasBench, BeepsTakenBackIntoTheCountWaitInSilence)
+{
+    Machine m;
+    std::mt19937 random(1992);
+    const int32_t start = 10 * 3600;
+    m.SetTickCount(CountAt(start));
+    ASSERT_EQ(m.Run(Exe(), "1").end, RunResult::End::Resident);
+    auto tick = [&](bool at, uint32_t count) {
+        m.SetForegroundRegisters(RandomRegisters(random));
+        bench::Delivery d = at ? m.TickAt(count) : m.Tick();
+        EXPECT_TRUE(d.completed) << d.problem;
+        EXPECT_TRUE(d.registersPreserved) << d.differences;
+        return d;
+    };
+    tick(true, CountAt(start + 61));            // beep tick 1
+    for (int i = 2; i <= 6; ++i)
+        tick(false, 0);                         // the first beep sounds from tick 5
+    ASSERT_EQ(m.CurrentFrequency(), 400u);
+    m.ClearPorts();
+    PhaseCost heldFirst, held;
+    heldFirst.Add(tick(true, CountAt(start + 52)));
+    EXPECT_EQ(CountShown(m), "00:00:08");
+    EXPECT_EQ(CountAttribute(m), 0x10);
+    EXPECT_EQ(m.CurrentFrequency(), 0u);
+    auto speakerAccesses = [&]() {
+        return std::count_if(m.Ports().begin(), m.Ports().end(), [](const bench::PortAccess& p) {
+            return p.port == 0x61 || p.port == 0x42 || p.port == 0x43;
+        });
+    };
+    EXPECT_EQ(speakerAccesses(), 2);   // one tone-off: read and write port 61h
+    while (SecondsAt(m.TickCount() + 1) < start + 61)
+        held.Add(tick(false, 0));
+    EXPECT_EQ(speakerAccesses(), 2) << "the speaker touched while the beeps wait";
+    EXPECT_EQ(CountShown(m), "00:00:00");
+    // On from beep tick 7: silent, then off at 8 (already off), on at 10.
+    tick(false, 0);
+    tick(false, 0);
+    tick(false, 0);
+    EXPECT_EQ(m.CurrentFrequency(), 0u);
+    tick(false, 0);
+    EXPECT_EQ(m.CurrentFrequency(), 400u);
+    Report("held", heldFirst);
+    Report("held on", held);
 }
 
 // Time that runs on across midnight still counts: started at 23:53:20 for

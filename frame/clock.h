@@ -52,18 +52,25 @@ static inline bool InlineClockText(int32_t seconds, ClockString& text)
     return true;
 }
 
-// Seconds from `start` to `now`, two SecondsOfDay values, counted on across
-// midnight.  The second fall-back, at the BIOS roll-over, takes back the few
-// seconds (at most 9) that the high word's reaching 24 had already counted
-// from 0: a difference that small below zero means no time has passed, not
-// a whole day.
-static inline int32_t SecondsBetween(int32_t start, int32_t now)
+// Seconds from `start` to `now`, two SecondsOfDay values, for a caller that
+// counts at most `longest` seconds before it starts afresh.
+//  - A difference of -1 to -9 is the BIOS roll-over taking back the seconds
+//    that the high word's reaching 24 had already counted from 0: no time
+//    has passed.
+//  - A larger negative difference is a midnight crossing, and 86,400 is
+//    added, only when that gives a time the caller can really have reached:
+//    `longest` or less.
+//  - Any other negative difference is a clock that was set back, and stays
+//    as it is: the time from `start` has not begun yet.
+static inline int32_t SecondsBetween(int32_t start, int32_t now, int32_t longest)
 {
     int32_t elapsed = now - start;
-    if (elapsed < -9)
-        elapsed += 86400;
-    else if (elapsed < 0)
-        elapsed = 0;
+    if (elapsed < 0) {
+        if (elapsed >= -9)
+            elapsed = 0;
+        else if (elapsed + 86400 <= longest)
+            elapsed += 86400;
+    }
     return elapsed;
 }
 

@@ -9,10 +9,18 @@ int32_t IntervalSeconds;
 int32_t StartSecond;
 int32_t BurstStep;
 int32_t ElapsedSeconds;
+bool BurstHeld;
 
 static ClockString Shown;   // the text of this tick's elapsed time
 
 enum : int32_t { LastStep = 6 };
+// How far past the interval the elapsed time can get: the burst begins at
+// the interval plus 1 and its seven ticks, under half a second, reach at
+// most one second more.  9 seconds more, as much as the BIOS roll-over
+// takes back, let a reading that comes a few seconds late still count as
+// midnight; only a clock set back by nearly a whole day could be taken for
+// midnight then, and no reading can tell that from a clock set past it.
+enum : int32_t { LongestPastInterval = 2 + 9 };
 enum : uint8_t { LightGreen = 10, Red = 4 };
 
 extern "C" void ReminderTick()
@@ -20,11 +28,13 @@ extern "C" void ReminderTick()
     int32_t now = SecondsOfDay();
     // SecondsOfDay falls back to 0 at midnight while StartSecond stays:
     // count on across the day boundary, or the interval would never end.
-    ElapsedSeconds = SecondsBetween(StartSecond, now);
+    // A clock set back leaves the elapsed time negative until it has
+    // caught up again.
+    ElapsedSeconds = SecondsBetween(StartSecond, now, IntervalSeconds + LongestPastInterval);
     int32_t elapsed = ElapsedSeconds;
 
     if (ShowElapsed) {
-        // The elapsed time is always 0 to 86,399 here, so there is a text.
+        // A negative elapsed time has no text: the cells keep the last one.
         // Constant columns let each cell become two direct stores.
         InlineClockText(elapsed, Shown);
         PutCell(73, 1, Shown.chars[0], LightGreen, Red);
@@ -38,6 +48,7 @@ extern "C" void ReminderTick()
     }
 
     if (elapsed > IntervalSeconds) {
+        BurstHeld = false;
         if (++BurstStep > LastStep) {
             // The seventh tick: silence, and the next interval starts now
             // (interrupts are off, so this is the same tick's time).
@@ -47,9 +58,11 @@ extern "C" void ReminderTick()
         } else {
             ToneOn((uint16_t)(200 + 20 * BurstStep));   // 220 to 320 Hz
         }
-    } else if (BurstStep != 0) {
+    } else if (BurstStep != 0 && !BurstHeld) {
         // The clock went back in the middle of a burst: the burst waits at
-        // this step until the interval has run out again, in silence.
+        // this step until the interval has run out again, in silence.  The
+        // speaker is switched off once and then left to other programs.
+        BurstHeld = true;
         ToneOff();
     }
 }

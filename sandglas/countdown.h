@@ -11,5 +11,6 @@ extern int32_t BeepTicks;          // ticks since the time ran out, up to 100
 extern ClockString CountText;      // the clock text last shown
 extern uint8_t CountColour;        // foreground; the background is blue
 extern bool CountDone;
+extern bool BeepsHeld;             // the beeps wait, silenced, for the clock to catch up
 
 extern "C" void CountDownTick();

@@ -10,10 +10,19 @@ int32_t BeepTicks;
 ClockString CountText;
 uint8_t CountColour;
 bool CountDone;
+bool BeepsHeld;
 
 enum : uint8_t { Black = 0, Blue = 1, LightRed = 12 };
 enum : uint16_t { BeepHertz = 400 };
 enum : int32_t { BeepPhaseTicks = 100 };
+// How far past the count-down the elapsed time can get: the beeps begin at
+// its length plus 1, and the 100 ticks that still read the clock, about 5.4
+// seconds, reach at most 6 seconds more.  9 seconds more, as much as the
+// BIOS roll-over takes back, let a reading that comes a few seconds late
+// still count as midnight; only a clock set back by nearly a whole day
+// could be taken for midnight then, and no reading can tell that from a
+// clock set past it.
+enum : int32_t { LongestPastCount = 7 + 9 };
 
 static void ShowCount(uint8_t colour)
 {
@@ -40,14 +49,26 @@ extern "C" void CountDownTick()
         CountDone = true;
         return;
     }
-    RemainingSeconds = MinutesToRunDown * 60 - SecondsBetween(CountStart, SecondsOfDay());
+    // A clock set back makes the elapsed time negative: the remaining time
+    // is then longer than the whole count-down, and counts on from there.
+    int32_t length = MinutesToRunDown * 60;
+    RemainingSeconds = length - SecondsBetween(CountStart, SecondsOfDay(), length + LongestPastCount);
     if (RemainingSeconds >= 0) {
+        if (BeepTicks != 0 && !BeepsHeld) {
+            // Time has come back into the beep phase (midnight's second
+            // fall-back, or a clock set back): the beeps wait, in silence,
+            // and the speaker is left to other programs meanwhile.
+            BeepsHeld = true;
+            ToneOff();
+        }
         ClockText(RemainingSeconds, CountText);
         CountColour = Black;
         ShowCount(CountColour);
         return;
     }
-    // Time is up: a tone from every fifth tick for three ticks.
+    // Time is up: a tone from every fifth tick for three ticks, going on
+    // from where a hold stopped it.
+    BeepsHeld = false;
     ++BeepTicks;
     if (BeepTicks % 5 == 0)
         ToneOn(BeepHertz);

@@ -419,7 +419,7 @@ TEST(Nagbells, EveryTickPathKeepsTheInterruptedRegistersAndCountsItsCost)
         uint64_t instructions = 0, program = 0;
         uint32_t stack = 0;
     } paths[] = {{"waiting"}, {"waiting /d"}, {"burst"}, {"burst /d"},
-                 {"seventh tick"}, {"seventh tick /d"}, {"burst held /d"}};
+                 {"seventh tick"}, {"seventh tick /d"}, {"burst held /d"}, {"burst still held /d"}};
     auto deliver = [&](bench::Machine& m, Path& p, bool at, uint32_t count) {
         m.SetForegroundRegisters(RandomRegisters(rng));
         bench::Delivery d = at ? m.TickAt(count) : m.Tick();
@@ -450,9 +450,14 @@ TEST(Nagbells, EveryTickPathKeepsTheInterruptedRegistersAndCountsItsCost)
         pc.Install("/d 1", 86348);
         deliver(m, paths[3], true, BiosDay - 1);
         EXPECT_EQ(m.CurrentFrequency(), 220u);
-        deliver(m, paths[6], false, 0);   // count 0: held back, in silence
-        deliver(m, paths[6], false, 0);
+        deliver(m, paths[6], false, 0);   // count 0: held back, the tone switched off
         EXPECT_EQ(m.CurrentFrequency(), 0u);
+        m.ClearPorts();
+        deliver(m, paths[7], false, 0);   // held on: the speaker left alone
+        deliver(m, paths[7], false, 0);
+        EXPECT_EQ(m.CurrentFrequency(), 0u);
+        for (const bench::PortAccess& p : m.Ports())
+            EXPECT_NE(p.port, 0x61) << "a held burst touches the speaker";
     }
     for (const Path& p : paths) {
         std::printf("NAGBELLS tick, %-16s %3llu instructions in the program (%llu in all), "

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -328,6 +329,54 @@ TEST(SandglasBench, OneMinuteCountsDownBeepsTwentyTimesAndEndsInRed)
     Report("done", done);
 }
 
+// A beep phase that a clock set back by 10 seconds takes back into the
+// count: the first such tick switches the tone off, the others leave the
+// speaker alone, and the beeps then go on where they stopped.
+TEST(SandglasBench, BeepsTakenBackIntoTheCountWaitInSilence)
+{
+    Machine m;
+    std::mt19937 random(1992);
+    const int32_t start = 10 * 3600;
+    m.SetTickCount(CountAt(start));
+    ASSERT_EQ(m.Run(Exe(), "1").end, RunResult::End::Resident);
+    auto tick = [&](bool at, uint32_t count) {
+        m.SetForegroundRegisters(RandomRegisters(random));
+        bench::Delivery d = at ? m.TickAt(count) : m.Tick();
+        EXPECT_TRUE(d.completed) << d.problem;
+        EXPECT_TRUE(d.registersPreserved) << d.differences;
+        return d;
+    };
+    tick(true, CountAt(start + 61));            // beep tick 1
+    for (int i = 2; i <= 6; ++i)
+        tick(false, 0);                         // the first beep sounds from tick 5
+    ASSERT_EQ(m.CurrentFrequency(), 400u);
+    m.ClearPorts();
+    PhaseCost heldFirst, held;
+    heldFirst.Add(tick(true, CountAt(start + 52)));
+    EXPECT_EQ(CountShown(m), "00:00:08");
+    EXPECT_EQ(CountAttribute(m), 0x10);
+    EXPECT_EQ(m.CurrentFrequency(), 0u);
+    auto speakerAccesses = [&]() {
+        return std::count_if(m.Ports().begin(), m.Ports().end(), [](const bench::PortAccess& p) {
+            return p.port == 0x61 || p.port == 0x42 || p.port == 0x43;
+        });
+    };
+    EXPECT_EQ(speakerAccesses(), 2);   // one tone-off: read and write port 61h
+    while (SecondsAt(m.TickCount() + 1) < start + 61)
+        held.Add(tick(false, 0));
+    EXPECT_EQ(speakerAccesses(), 2) << "the speaker touched while the beeps wait";
+    EXPECT_EQ(CountShown(m), "00:00:00");
+    // On from beep tick 7: silent, then off at 8 (already off), on at 10.
+    tick(false, 0);
+    tick(false, 0);
+    tick(false, 0);
+    EXPECT_EQ(m.CurrentFrequency(), 0u);
+    tick(false, 0);
+    EXPECT_EQ(m.CurrentFrequency(), 400u);
+    Report("held", heldFirst);
+    Report("held on", held);
+}
+
 // Time that runs on across midnight still counts: started at 23:53:20 for
 // 10 minutes, the count-down passes midnight and ends when ten minutes have
 // gone, up to the ten seconds that the clock gives back at the BIOS
@@ -386,9 +435,9 @@ TEST(SandglasBench, ACountDownStartedJustBeforeTheRollOverRunsItsTime)
     EXPECT_EQ(m.Tones().size(), 0u);
 }
 
-// A clock set back by more than those few seconds reads as time run on
-// across midnight: the count-down has run out at once and its beeps begin.
-TEST(SandglasBench, AClockSetBackEndsTheCountDown)
+// A clock set back by more than those few seconds is no midnight: the time
+// still to run grows by as much, and counts down from there.
+TEST(SandglasBench, AClockSetBackLengthensTheCountDown)
 {
     Machine m;
     m.SetTickCount(CountAt(10 * 3600));
@@ -396,10 +445,12 @@ TEST(SandglasBench, AClockSetBackEndsTheCountDown)
     m.Tick();
     EXPECT_EQ(CountShown(m), "00:10:00");
     m.TickAt(CountAt(10 * 3600 - 60));
-    EXPECT_EQ(CountShown(m), "00:10:00");   // not written while beeping
+    EXPECT_EQ(CountShown(m), "00:11:00");
     for (int i = 0; i < 100; ++i)
         m.Tick();
-    EXPECT_EQ(CountAttribute(m), 0x1C);
+    EXPECT_EQ(CountShown(m), "00:10:55");
+    EXPECT_EQ(CountAttribute(m), 0x10);
+    EXPECT_TRUE(m.Tones().empty());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // after each tick (the resident programs' tick work has run by then) it
 // reads port 61h and, while the speaker sounds (bits 0 and 1 set), the
 // divisor that timer channel 2 counts down from.  Each change is kept and,
-// at the end, written to standard output as "tttt xx dddd" (hex: ticks
+// at the end, written to standard output after "START ssss" (the low word
+// of the BIOS tick count at the start) as "tttt xx dddd" (hex: ticks
 // since the start, the control bits 0 to 3 of port 61h, the divisor or 0
 // while silent), then "END tttt".  Bits 4 to 7 of port 61h are status bits
 // that flip on their own and are left out.
@@ -34,16 +35,19 @@ static uint16_t Channel2Count()
     return (uint16_t)(low | high << 8);
 }
 
-// In square-wave mode the counter runs from the divisor down to 0 and is
-// reloaded: the first count read after it went up again lies a few clocks
-// below the divisor.  0 when no reload is seen (the counter stands still).
+// In square-wave mode the counter steps down by 2 from the divisor and is
+// reloaded when it runs out.  Read in a loop of constant length, the count
+// falls by the same step d between reads; across a reload it rises by the
+// divisor minus d.  0 when no reload is seen (the counter stands still).
 static uint16_t Channel2Divisor()
 {
+    uint16_t before = Channel2Count();
     uint16_t last = Channel2Count();
     for (uint16_t tries = 0; tries < 60000; ++tries) {
         uint16_t now = Channel2Count();
-        if (now > last)
-            return now;
+        if (now > last && before > last)
+            return (uint16_t)(now - last + (before - last));
+        before = last;
         last = now;
     }
     return 0;
@@ -54,6 +58,7 @@ int main()
     uint32_t ticks = FirstNumber();
     uint16_t tick = 0;
     uint16_t last = ReadFar16(BiosDataSegment, BiosTickLow);
+    const uint16_t start = last;
     for (;;) {
         uint8_t port = inb(SystemControlPort) & 0x0F;
         uint16_t divisor = (port & 3) == 3 ? Channel2Divisor() : 0;
@@ -72,6 +77,9 @@ int main()
         tick = (uint16_t)(tick + (uint16_t)(now - last));
         last = now;
     }
+    Write("START ");
+    WriteHex(start, 4);
+    WriteLine();
     for (uint16_t i = 0; i < changeCount; ++i) {
         WriteHex(changes[i].tick, 4);
         WriteChar(' ');

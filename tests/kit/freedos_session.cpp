@@ -155,7 +155,7 @@ bool FreedosGuest::ConnectQmp(const std::string& path)
     if (qmp_ < 0)
         return false;
     const std::string hello = "{\"execute\":\"qmp_capabilities\"}\n";
-    if (write(qmp_, hello.data(), hello.size()) != (ssize_t)hello.size())
+    if (send(qmp_, hello.data(), hello.size(), MSG_NOSIGNAL) != (ssize_t)hello.size())
         return false;
     return ReadReply();
 }
@@ -187,7 +187,7 @@ void FreedosGuest::SendKey(const std::string& key, bool down)
                                       R"({"type":"key","data":{"down":)") +
                           (down ? "true" : "false") + R"(,"key":{"type":"qcode","data":")" + key +
                           "\"}}}]}}\n";
-    if (write(qmp_, command.data(), command.size()) != (ssize_t)command.size())
+    if (send(qmp_, command.data(), command.size(), MSG_NOSIGNAL) != (ssize_t)command.size())
         return;
     ReadReply();
     std::this_thread::sleep_for(KeyPause);
@@ -233,9 +233,9 @@ void FreedosSession::Install(const std::string& program)
                   fs::copy_options::overwrite_existing);
 }
 
-void FreedosSession::Install(const std::vector<std::string>& programs)
+void FreedosSession::Install(std::initializer_list<const char*> programs)
 {
-    for (const std::string& p : programs)
+    for (const char* p : programs)
         Install(p);
 }
 

@@ -20,6 +20,7 @@
 #include "dosbox_session.h"   // ScreenCapture, DosLines
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ public:
 
     // Puts build/dos/NAME.EXE onto the floppy.
     void Install(const std::string& program);
-    void Install(const std::vector<std::string>& programs);
+    void Install(std::initializer_list<const char*> programs);
 
     using Keyboard = std::function<void(FreedosGuest&)>;
     // Boots with `lines` as AUTOEXEC.BAT (QEMUEXIT appended), runs the

@@ -2,7 +2,6 @@
 
 #include "programs.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>

@@ -1,0 +1,201 @@
+// Real keys through QEMU's keyboard controller and the BIOS's own INT 09h
+// handler (SeaBIOS): STAYUP against Ctrl-Alt-Del, the same keys rebooting a
+// machine without it, and GLOW following the lock keys.
+#include "freedos_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+using namespace kit;
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// The Ctrl-Alt-Del chords, with the grey Del (E0h 53h) and the keypad Del
+// (53h alone), with and without Shift.
+const std::vector<Keys> WarmBootChords = {
+    {"ctrl", "alt", "delete"},
+    {"ctrl", "alt", "kp_decimal"},
+    {"ctrl", "alt", "shift", "delete"},
+    {"shift", "ctrl", "alt", "kp_decimal"},
+};
+
+std::string ChordName(const Keys& keys)
+{
+    std::string name;
+    for (const std::string& k : keys)
+        name += (name.empty() ? "" : "-") + k;
+    return name;
+}
+
+// A key typed to mark a point in the key stream: the guest's KEYREAD
+// echoes it to the debug console when it has read it.
+const std::string Mark = "x";
+const std::string MarkRead = "KEY 2D78";
+
+// Typed after the chords, with what INT 16h function 10h hands a program
+// for each on a PC keyboard (scan code, character), Num Lock off.  Ctrl
+// with either Del and Alt with the grey Del reach the BIOS and come out as
+// keys of their own; Alt with the keypad Del gives no key (on a PC, Alt
+// with the keypad starts a character code).
+struct TypedKey {
+    Keys chord;
+    std::string read;   // KEYREAD's line, "" when the BIOS stores no key
+};
+const std::vector<TypedKey> TypedKeys = {
+    {{"a"}, "KEY 1E61"},
+    {{"shift", "b"}, "KEY 3042"},
+    {{"1"}, "KEY 0231"},
+    {{"delete"}, "KEY 53E0"},
+    {{"kp_decimal"}, "KEY 5300"},
+    {{"ctrl", "delete"}, "KEY 93E0"},
+    {{"ctrl", "kp_decimal"}, "KEY 9300"},
+    {{"alt", "delete"}, "KEY A300"},
+    {{"alt", "kp_decimal"}, ""},
+    {{"ret"}, "KEY 1C0D"},
+};
+
+void TypeKeys(FreedosGuest& guest)
+{
+    for (const TypedKey& k : TypedKeys)
+        guest.Chord(k.chord);
+}
+
+std::string TypedKeysRead()
+{
+    std::string text;
+    for (const TypedKey& k : TypedKeys)
+        if (!k.read.empty())
+            text += k.read + "\r\n";
+    return text;
+}
+
+class FreedosKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!FreedosAvailable())
+            GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
+    }
+};
+
+// Each chord is followed by the mark, and the next chord waits until the
+// guest has read it: a reboot shows as the machine ending before that.
+TEST_F(FreedosKeyboard, StayupSwallowsEveryCtrlAltDel)
+{
+    FreedosSession dos;
+    dos.Install({"STAYUP", "DEBUGCON", "KEYREAD"});
+    size_t chordsSurvived = 0;
+    BootEnd end = dos.Run({"STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"}, [&](FreedosGuest& guest) {
+        ASSERT_TRUE(guest.WaitForMarker("KEYS"));
+        for (const Keys& chord : WarmBootChords) {
+            guest.Chord(chord);
+            guest.Press(Mark);
+            if (!guest.WaitForMarker(MarkRead, (int)chordsSurvived + 1))
+                return;
+            ++chordsSurvived;
+        }
+        TypeKeys(guest);
+    });
+    ASSERT_EQ(end, BootEnd::Finished)
+        << "after " << chordsSurvived << " chords, at "
+        << (chordsSurvived < WarmBootChords.size() ? ChordName(WarmBootChords[chordsSurvived]) : "the typed keys")
+        << "\n" << dos.Log();
+    EXPECT_EQ(chordsSurvived, WarmBootChords.size());
+    // No chord left a key behind, the typed keys came through unchanged,
+    // and no shift state was left over.
+    std::string marks;
+    for (size_t i = 0; i < WarmBootChords.size(); ++i)
+        marks += MarkRead + "\r\n";
+    EXPECT_EQ(dos.ReadFile("KEYS.TXT"), marks + TypedKeysRead() + "FLAGS 0000\r\n");
+}
+
+// The control case that proves the chords arrive: without STAYUP each one
+// resets the machine, after the keys typed before it came through as they
+// do with STAYUP.
+class FreedosWarmBoot : public FreedosKeyboard, public ::testing::WithParamInterface<Keys> {};
+
+TEST_P(FreedosWarmBoot, RebootsWithoutStayup)
+{
+    FreedosSession dos;
+    dos.Install({"DEBUGCON", "KEYREAD"});
+    bool markReadBeforeChord = false;
+    BootEnd end = dos.Run({"DEBUGCON KEYS", "KEYREAD > KEYS.TXT", "DEBUGCON CHORD", "KEYREAD > MORE.TXT"},
+                          [&](FreedosGuest& guest) {
+                              ASSERT_TRUE(guest.WaitForMarker("KEYS"));
+                              TypeKeys(guest);
+                              ASSERT_TRUE(guest.WaitForMarker("CHORD"));
+                              guest.Press(Mark);
+                              markReadBeforeChord = guest.WaitForMarker(MarkRead);
+                              guest.Chord(GetParam());
+                              guest.Press(Mark);
+                              guest.Press("ret");
+                          });
+    EXPECT_EQ(end, BootEnd::Rebooted) << dos.Log();
+    EXPECT_TRUE(markReadBeforeChord);
+    EXPECT_EQ(dos.ReadFile("KEYS.TXT"), TypedKeysRead() + "FLAGS 0000\r\n");
+    // Nothing was read after the chord.
+    auto markers = dos.Markers();
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), MarkRead), 1) << dos.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(, FreedosWarmBoot, ::testing::ValuesIn(WarmBootChords), [](const auto& info) {
+    std::string name;
+    for (const std::string& k : info.param)
+        name += k == "kp_decimal" ? "KeypadDel" : k == "delete" ? "GreyDel" : std::string(1, (char)std::toupper(k[0])) + k.substr(1);
+    return name;
+});
+
+// The letters GLOW shows for a shift-flags byte: Scroll, Num, Caps Lock at
+// columns 78 to 80, upper case light green on red when on, lower case
+// green on black when off.
+void ExpectLockLetters(const ScreenCapture& s, uint8_t flags)
+{
+    ASSERT_TRUE(s.Valid());
+    const struct { int column; uint8_t bit; char letter; } locks[] = {
+        {78, 0x10, 's'}, {79, 0x20, 'n'}, {80, 0x40, 'c'}};
+    for (const auto& lock : locks) {
+        bool on = flags & lock.bit;
+        SCOPED_TRACE("column " + std::to_string(lock.column) + ", flags " + std::to_string(flags));
+        EXPECT_EQ(s.Char(lock.column, 1), on ? (uint8_t)std::toupper(lock.letter) : (uint8_t)lock.letter);
+        EXPECT_EQ(s.Attr(lock.column, 1), on ? 0x4A : 0x02);
+    }
+}
+
+// The shift-flags byte at 0040:0017 from KEYREAD's last line.
+int FlagsRead(const std::string& keyread)
+{
+    auto at = keyread.rfind("FLAGS ");
+    return at == std::string::npos ? -1 : (int)(std::stoul(keyread.substr(at + 6, 4), nullptr, 16) & 0xFF);
+}
+
+// KEYREAD returns once Enter, typed after the lock keys, is read; the
+// screen is taken one tick later.
+TEST_F(FreedosKeyboard, GlowFollowsTheLockKeysOnTheNextTick)
+{
+    FreedosSession dos;
+    dos.Install({"GLOW", "DEBUGCON", "KEYREAD", "SCRCAP"});
+    BootEnd end = dos.Run({"CLS", "GLOW c n s > NUL", "SCRCAP 1 OFF.BIN", "DEBUGCON LOCKS",
+                           "KEYREAD > ON.TXT", "SCRCAP 1 ON.BIN", "DEBUGCON CAPS",
+                           "KEYREAD > CAPS.TXT", "SCRCAP 1 CAPS.BIN"},
+                          [](FreedosGuest& guest) {
+                              ASSERT_TRUE(guest.WaitForMarker("LOCKS"));
+                              for (const char* key : {"caps_lock", "num_lock", "scroll_lock", "ret"})
+                                  guest.Press(key);
+                              ASSERT_TRUE(guest.WaitForMarker("CAPS"));
+                              guest.Press("caps_lock");
+                              guest.Press("ret");
+                          });
+    ASSERT_EQ(end, BootEnd::Finished) << dos.Log();
+    // The machine starts with every lock off; each press toggles its flag.
+    ExpectLockLetters(dos.ReadScreen("OFF.BIN"), 0x00);
+    EXPECT_EQ(FlagsRead(dos.ReadFile("ON.TXT")), 0x70);
+    ExpectLockLetters(dos.ReadScreen("ON.BIN"), 0x70);
+    EXPECT_EQ(FlagsRead(dos.ReadFile("CAPS.TXT")), 0x30);
+    ExpectLockLetters(dos.ReadScreen("CAPS.BIN"), 0x30);
+}
+
+}  // namespace

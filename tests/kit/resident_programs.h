@@ -1,0 +1,52 @@
+// What a user sees of each of the six programs when it installs and when a
+// second start refuses, and the vectors it takes over: one table for the
+// suites that run the programs under a real DOS.
+#pragma once
+
+#include "expected.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+struct Hook {
+    int vector;
+    const char* handler;   // the symbol the vector points at
+};
+
+struct ResidentProgram {
+    std::string id;          // the name the messages print
+    bool toStdout;           // console text on DOS standard output (else straight on the screen)
+    std::string installed;   // the line after the banner, contact line and empty line
+    std::vector<std::string> refusal;   // the already-installed lines
+    std::vector<Hook> hooks;
+};
+
+inline const std::map<std::string, ResidentProgram>& ResidentPrograms()
+{
+    static const std::map<std::string, ResidentProgram> programs = {
+        {"HUSHBOX", {"HUSHBOX", false, "The resident hushbox has now been installed in memory.",
+                     {"HUSHBOX has already been installed.", RemovalHint},
+                     {{0x1B, "BreakStub"}, {0x1C, "TickHandler"}}}},
+        {"STAYUP", {"STAYUP", true, "The Alr-Ctrl-Del warmboot has now been turned off",
+                    {"\aSTAYUP has already been installed.", RemovalHintSlash},
+                    {{0x09, "KeyboardHandler"}}}},
+        {"SANDGLAS", {"SANDGLAS", false, "The resident timeup counter has now been installed in memory.",
+                      {"SANDGLAS has already been installed.", RemovalHint},
+                      {{0x1B, "BreakStub"}, {0x1C, "TickHandler"}}}},
+        {"NAGBELLS", {"NAGBELLS", false, "The resident timeup counter has now been installed in memory.",
+                      {"", "NAGBELLS has already been installed.", RemovalHint},
+                      {{0x1B, "BreakStub"}, {0x1C, "TickHandler"}}}},
+        {"GLOW", {"GLOW display", true, "The glow display has now been installed in memory.",
+                  {"\aGLOW display has already been installed.", RemovalHint},
+                  {{0x1C, "TickHandler"}}}},
+        {"WALLDIAL", {"WALLDIAL", true, "The resident clock has now been installed in memory.",
+                      {"\aWALLDIAL has already been installed.", RemovalHint},
+                      {{0x1C, "TickHandler"}}}},
+    };
+    return programs;
+}
+
+}  // namespace kit

@@ -55,3 +55,9 @@ bool FreeBlock(uint16_t segment)
     DosCall(&r);
     return !(r.flags & CarryFlag);
 }
+
+void JoinFreeBlocks()
+{
+    Registers r;
+    Dos(r, 0x4800, 0xFFFF);
+}

@@ -43,3 +43,9 @@ static inline bool HoldsOwnersPsp(const ChainBlock& b)
 // Function 49h for the block whose header is at `segment`; false when DOS
 // refused.
 bool FreeBlock(uint16_t segment);
+
+// DOS joins neighbouring free blocks only while it searches the chain for
+// an allocation.  Asks for more than any block holds: the search fails, but
+// walks the whole chain (upper memory too while it is linked) and leaves
+// the free memory joined.
+void JoinFreeBlocks();

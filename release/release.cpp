@@ -143,6 +143,7 @@ int main()
     for (uint16_t i = 0; i < chain.count; ++i)
         if (Doomed[i] && !FreeBlock(Chain[i].segment) && !failed++)
             failedAt = Chain[i].segment;
+    JoinFreeBlocks();
     PutUpperLinkBack(link);
 
     Write("Released ");

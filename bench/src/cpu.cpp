@@ -2,6 +2,8 @@
 // does, and running guest code within a budget.
 #include "impl.h"
 
+#include <cstdio>
+
 
 namespace bench {
 
@@ -209,6 +211,19 @@ void Machine::Impl::OnCode(uint64_t address)
         stopIp = uint32_t(address - Linear(cs, 0));
         return;
     }
+    if (phase == Phase::Run && runTickPending && executed >= runTickAfter &&
+        (Reg(UC_X86_REG_EFLAGS) & kIf)) {
+        // IRQ 0 before this instruction: stop here; Execute enters the
+        // interrupt and goes on, and the instruction runs after its IRET.
+        runTickPending = false;
+        tickStop = true;
+        tickCs = cs;
+        tickIp = uint32_t(address - Linear(cs, 0));
+        run->tickDelivered = true;
+        run->tickAt = executed + 1;
+        uc_emu_stop(uc);
+        return;
+    }
     ++executed;
     if (insideTick && address == tickReturn && uint16_t(Reg(UC_X86_REG_SP)) == tickReturnSp)
         insideTick = false;
@@ -218,6 +233,24 @@ void Machine::Impl::OnCode(uint64_t address)
         lastCs = cs;
         if (phase == Phase::Delivery && cs != kBiosSegment && cs != kForeignSegment)
             trace.push_back(cs);
+    }
+    if (phase == Phase::Run) {
+        bool interruptsOn = (Reg(UC_X86_REG_EFLAGS) & kIf) != 0;
+        if (inRunTick) {
+            if (address == runTickReturn)
+                inRunTick = false;
+            else if (run->tickRanInFreeMemory.empty() && InFreeBlock(uint32_t(address))) {
+                char at[16];
+                std::snprintf(at, sizeof at, "%05X", unsigned(address));
+                run->tickRanInFreeMemory = at;
+            }
+        }
+        if (!interruptsOn) {
+            if (!quiet)
+                run->interruptsOff.push_back({executed, 0, 0});
+            ++run->interruptsOff.back().instructions;
+        }
+        quiet = !interruptsOn;
     }
     if (phase == Phase::Run && uint16_t(Reg(UC_X86_REG_SS)) == runSs) {
         uint16_t sp = uint16_t(Reg(UC_X86_REG_SP));
@@ -244,6 +277,12 @@ void Machine::Impl::OnWrite(uint64_t address, int size)
     if (phase == Phase::Idle || size <= 0)
         return;
     NoteWrite(uint32_t(address), uint32_t(size));
+    if (phase == Phase::Run && address < 0x400) {
+        if (quiet)
+            run->interruptsOff.back().vectorBytes += uint32_t(size);
+        else
+            run->vectorBytesWithInterruptsOn += uint32_t(size);
+    }
     if (phase == Phase::Delivery) {
         uint32_t lo = Linear(kForegroundSs, kForegroundStackWatch);
         uint32_t hi = Linear(kForegroundSs, kForegroundSp);
@@ -252,20 +291,47 @@ void Machine::Impl::OnWrite(uint64_t address, int size)
     }
 }
 
+bool Machine::Impl::InFreeBlock(uint32_t linear) const
+{
+    for (uint16_t start : {kFirstArena, kUmbStart}) {
+        if (start == kUmbStart && !opt.upperMemory)
+            continue;
+        for (const Block& b : Walk(start))
+            if (b.owner == 0 && linear >= Linear(b.seg, 16) && linear < Linear(b.seg, 16) + b.size * 16u)
+                return true;
+    }
+    return false;
+}
+
 uc_err Machine::Impl::Execute(uint32_t begin, uint64_t until)
 {
     stopped = false;
     stopReason.clear();
     executed = 0;
     programExecuted = 0;
-    if (phase != Phase::Run || !opt.tickEvery)
-        return Finish(uc_emu_start(uc, begin, until, 0, 0));
-    // A tick every so many instructions: run that many at a time and enter
-    // IRQ 0 between two runs, where Unicorn has left a consistent machine.
+    // With tickEvery: that many instructions at a time, IRQ 0 entered
+    // between two runs, where Unicorn has left a consistent machine.
+    bool every = phase == Phase::Run && opt.tickEvery;
     insideTick = false;
+    tickStop = false;
     for (;;) {
-        uc_err e = uc_emu_start(uc, begin, until, 0, opt.tickEvery);
+        uc_err e = uc_emu_start(uc, begin, until, 0, every ? opt.tickEvery : 0);
         if (e != UC_ERR_OK || stopped || ended)
+            return Finish(e);
+        if (tickStop) {
+            // The one tick of TickDuringNextRun, before tickCs:tickIp.
+            tickStop = false;
+            SetReg(UC_X86_REG_CS, tickCs);
+            SetReg(UC_X86_REG_EIP, tickIp);
+            CountTick();
+            ++ticksDelivered;
+            EnterInterrupt(0x08, uint16_t(tickIp));
+            inRunTick = true;
+            runTickReturn = Linear(tickCs, tickIp);
+            begin = Linear(uint16_t(Reg(UC_X86_REG_CS)), Reg(UC_X86_REG_EIP));
+            continue;
+        }
+        if (!every)
             return Finish(e);
         // After a stop Unicorn leaves the linear address in EIP.
         uint16_t cs = uint16_t(Reg(UC_X86_REG_CS));

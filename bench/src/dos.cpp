@@ -83,6 +83,9 @@ void Machine::Impl::ServiceDos()
         std::string& to = phase == Phase::Run ? run->out : deliveryOut;
         to += s;
     };
+    if (phase == Phase::Run)
+        run->dosCalls.push_back({executed, uint16_t(Reg(UC_X86_REG_AX)), uint16_t(Reg(UC_X86_REG_BX)),
+                                 uint16_t(Reg(UC_X86_REG_ES))});
     switch (ah) {
     case 0x02:  // character output
         text(std::string(1, char(Reg(UC_X86_REG_DL))));

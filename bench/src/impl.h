@@ -122,6 +122,16 @@ struct Machine::Impl {
     bool keyboardEntered = false;
     Registers keyboardEntry;
     std::vector<uint32_t> trace;
+    // Foreground run: stretches with interrupts off, and a tick inside it.
+    bool quiet = false;
+    uint64_t runTickAfter = 0;       // 0: none asked for
+    bool runTickPending = false;
+    bool inRunTick = false;
+    bool tickStop = false;           // stopped to enter IRQ 0 at tickCs:tickIp
+    uint16_t tickCs = 0;
+    uint32_t tickIp = 0;
+    uint64_t runTickReturn = 0;
+    bool InFreeBlock(uint32_t linear) const;
 
     // --- bios.cpp: BIOS code, data area, INT 10h and 16h
     void InstallBios();

@@ -61,9 +61,14 @@ RunResult RunProgram(Machine::Impl& m, const std::string& path, const std::strin
     m.phase = Phase::Run;
     m.budget = m.opt.instructionBudget;
     m.lastCs = 0;
+    m.quiet = false;
+    m.runTickPending = m.runTickAfter != 0;
+    m.inRunTick = false;
     uc_err e = m.Execute(Linear(entry.cs, entry.eip), 0xFFFFFFFFull);
     m.phase = Phase::Idle;
     m.run = nullptr;
+    m.runTickAfter = 0;
+    m.runTickPending = false;
     r.instructions = m.executed;
     r.deepestStackUse = m.deepest;
     if (m.ended)
@@ -97,6 +102,11 @@ RunResult Machine::Run(const std::string& exePath, const std::string& commandTai
 RunResult Machine::RunHigh(const std::string& exePath, const std::string& commandTail)
 {
     return RunProgram(*impl_, exePath, commandTail, true);
+}
+
+void Machine::TickDuringNextRun(uint64_t afterInstructions)
+{
+    impl_->runTickAfter = afterInstructions ? afterInstructions : 1;
 }
 
 Delivery Machine::Tick()

@@ -13,7 +13,9 @@ using namespace kit;
 
 namespace {
 
-const char* const Programs[] = {"NAGBELLS", "SANDGLAS", "HUSHBOX", "GLOW", "WALLDIAL", "STAYUP"};
+const char* const Programs[] = {"NAGBELLS", "SANDGLAS", "HUSHBOX", "GLOW", "WALLDIAL", "STAYUP",
+                                "MARK", "RELEASE"};
+const std::string SourcePrefix = "SOURCE/RESUTIL/";
 
 std::string Output(const std::string& command)
 {
@@ -55,7 +57,7 @@ TEST(Release, ZipIsLaidOutAsAFreeDosPackage)
     std::set<std::string> files;
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.back() != '/')
+        if (!line.empty() && line.back() != '/' && line.rfind(SourcePrefix, 0) != 0)
             files.insert(line);
     std::set<std::string> expected = {"APPINFO/RESUTIL.LSM", "DOC/RESUTIL/MANUAL.TXT"};
     for (const char* p : Programs)
@@ -77,6 +79,32 @@ TEST(Release, ZipIsLaidOutAsAFreeDosPackage)
     EXPECT_NE(manual.find("\xB3 \xB3 \xC0\xC4 display Scroll lock status"), std::string::npos);
     for (const char* p : Programs)
         EXPECT_NE(manual.find(p), std::string::npos) << p;
+    EXPECT_NE(manual.find("MIT"), std::string::npos);
+    EXPECT_NE(lsm.find("\r\nCopying-policy: MIT\r\n"), std::string::npos);
+}
+
+// The sources travel with the programs, each file as the tree holds it.
+TEST(Release, ZipCarriesTheSourceTreeAndTheLicence)
+{
+    std::string zip = Build("RESUTIL.ZIP");
+    std::string listing = Output("unzip -Z1 '" + zip + "'");
+    std::set<std::string> sources;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(SourcePrefix, 0) == 0 && line.back() != '/')
+            sources.insert(line.substr(SourcePrefix.size()));
+    for (const char* f : {"LICENSE", "README.md", "CMakeLists.txt", "cmake/dos_program.cmake",
+                          "frame/entry.S", "frame/dos.ld.S", "mark/mark.cpp", "release/release.cpp",
+                          "docs/MANUAL.TXT.in", "tests/CMakeLists.txt", "bench/src/dos.cpp"})
+        EXPECT_EQ(sources.count(f), 1u) << f;
+    for (const std::string& f : sources) {
+        ASSERT_EQ(f.find("build/"), std::string::npos) << "build output in the sources: " << f;
+        EXPECT_EQ(Output("unzip -p '" + zip + "' '" + SourcePrefix + f + "'"),
+                  ReadBinary(std::string(SOURCE_DIR) + "/" + f))
+            << f;
+    }
+    std::string licence = Output("unzip -p '" + zip + "' " + SourcePrefix + "LICENSE");
+    EXPECT_EQ(licence.rfind("MIT License", 0), 0u);
 }
 
 TEST(Release, FloppyImageHoldsTheProgramsAndTheManual)

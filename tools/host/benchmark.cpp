@@ -1,6 +1,7 @@
 // Prints, for each of the six programs, its size and what its handlers cost:
 // instructions per tick (or key) on each path, counted exactly in the
-// emulated PC, and the bytes used on the interrupted program's stack.
+// emulated PC, and the bytes used on the interrupted program's stack; then
+// the sizes of MARK and how long RELEASE keeps interrupts disabled.
 // Figures only; nothing here passes or fails.
 #include "programs.h"
 
@@ -112,6 +113,34 @@ void Ticks(bench::Machine& m, PathFigures& p, int n)
         p.Add(m.Tick());
 }
 
+// What a mark keeps, and how long RELEASE keeps interrupts disabled while it
+// writes the vector table back.
+void PrintMarkAndRelease()
+{
+    bench::Machine m;
+    bench::RunResult mark = m.Run(ProgramPath("MARK"));
+    m.Run(ProgramPath("HUSHBOX"));
+    m.Run(ProgramPath("NAGBELLS"), "1");
+    m.Run(ProgramPath("GLOW"), "c n s");
+    bench::RunResult release = m.Run(ProgramPath("RELEASE"));
+    uint64_t table = 0, longest = 0;
+    for (const auto& s : release.interruptsOff) {
+        longest = std::max(longest, s.instructions);
+        if (s.vectorBytes)
+            table = s.instructions;
+    }
+    std::printf("\nMARK\n");
+    std::printf("  EXE file                 %6zu bytes\n", ReadBinary(ProgramPath("MARK")).size());
+    std::printf("  resident                 %6u bytes (PSP, IdString slot, table, list)\n",
+                mark.keptParagraphs * 16u);
+    std::printf("\nRELEASE after MARK, HUSHBOX, NAGBELLS 1, GLOW c n s\n");
+    std::printf("  EXE file                 %6zu bytes\n", ReadBinary(ProgramPath("RELEASE")).size());
+    std::printf("  instructions             %6llu\n", (unsigned long long)release.instructions);
+    std::printf("  interrupts off, table    %6llu instructions (string moves counted per repeat)\n",
+                (unsigned long long)table);
+    std::printf("  longest with IF clear    %6llu instructions\n", (unsigned long long)longest);
+}
+
 }  // namespace
 
 int main()
@@ -180,5 +209,6 @@ int main()
 
     for (const Report& r : reports)
         Print(r);
+    PrintMarkAndRelease();
     return 0;
 }

@@ -32,6 +32,21 @@ struct RunResult {
     // the program switched up to), less SP.
     uint32_t deepestStackUse = 0;
     uint32_t ticksDuringRun = 0;   // IRQ 0s that MachineOptions::tickEvery delivered
+
+    // Stretches of the run that executed with interrupts disabled (IF clear
+    // before each instruction, BIOS and DOS stand-ins included), in order,
+    // with the bytes of the vector table written inside each.
+    struct QuietStretch { uint64_t start, instructions; uint32_t vectorBytes; };
+    std::vector<QuietStretch> interruptsOff;
+    uint32_t vectorBytesWithInterruptsOn = 0;
+    // Every INT 21h call: the instruction count at the call, AX, BX and ES.
+    struct DosCallRecord { uint64_t at; uint16_t ax, bx, es; };
+    std::vector<DosCallRecord> dosCalls;
+    // TickDuringNextRun: when IRQ 0 came (instruction count), and the first
+    // address at which it ran code inside a free memory block ("" if none).
+    bool tickDelivered = false;
+    uint64_t tickAt = 0;
+    std::string tickRanInFreeMemory;
 };
 
 // One hardware interrupt delivered into the foreground context.
@@ -81,6 +96,11 @@ public:
     RunResult Run(const std::string& exePath, const std::string& commandTail = "");
     // The same, with the program block taken from upper memory.
     RunResult RunHigh(const std::string& exePath, const std::string& commandTail = "");
+
+    // IRQ 0 in the middle of the next run, at the first instruction from
+    // number `afterInstructions` on at which interrupts are enabled, as the
+    // timer would raise it; it runs through the vector table as it is then.
+    void TickDuringNextRun(uint64_t afterInstructions);
 
     Delivery Tick();                 // count one BIOS tick, then IRQ 0
     Delivery TickAt(uint32_t count); // set the count, then IRQ 0

@@ -45,13 +45,31 @@ void HookVector(uint8_t vector, FarPointer& saved, void (*handler)())
     SetVector(vector, CodeAddress(handler));
 }
 
+void FreeEnvironment()
+{
+    // PSP offset 2Ch: the environment's segment.  Once it is freed the word
+    // is cleared, so that no tool follows it into free memory.
+    uint16_t environment = ReadFar16(PspSegment, 0x2C);
+    if (!environment)
+        return;
+    Registers r;
+    InitRegisters(r);
+    r.ah = 0x49;
+    r.es = environment;
+    DosCall(&r);
+    if (!(r.flags & CarryFlag))
+        WriteFar16(PspSegment, 0x2C, 0);
+}
+
 void GoResident(uint8_t code)
 {
+    FreeEnvironment();
     KeepResident(code, BlockParagraphs);
 }
 
 void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(), uint8_t code)
 {
+    FreeEnvironment();
     saved = GetVector(vector);
     // Everything it needs goes in registers: from the moment the vector
     // is set, a tick may overwrite start-up's memory.

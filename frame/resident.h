@@ -29,7 +29,12 @@ void HookVector(uint8_t vector, FarPointer& saved, void (*handler)());
 // before start-up borrowed any room above it.
 extern "C" uint16_t BlockParagraphs;   // entry.S
 
-// Keeps the whole block DOS gave the program and ends with `code`.
+// Frees the program's copy of the environment: nothing reads it once the
+// program is resident.
+void FreeEnvironment();
+
+// Frees the environment, keeps the whole block DOS gave the program and
+// ends with `code`.
 [[noreturn]] void GoResident(uint8_t code);
 
 // The last hook and going resident in one step.  Start-up code lies in

@@ -33,14 +33,6 @@ static void WriteRecord(uint16_t number, uint16_t count)
         WriteFar8(PspSegment, MarkRecordOffset + i, p[i]);
 }
 
-// The environment is of no use to a mark.
-static void FreeEnvironment()
-{
-    uint16_t environment = ReadFar16(PspSegment, 0x2C);
-    if (environment && FreeBlock(environment - 1))
-        WriteFar16(PspSegment, 0x2C, 0);
-}
-
 // PSP, code, IdString and the resident variables up to the last program
 // listed; the stack and the start-up part are not needed any more.
 static uint16_t ResidentParagraphs(uint16_t count)

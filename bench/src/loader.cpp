@@ -155,6 +155,7 @@ bool Machine::Impl::Load(const std::string& path, const std::string& tail, bool 
     result->psp = psp;
     result->blockParagraphs = uint16_t(paras);
     result->largestBlockParagraphs = uint16_t(paras);
+    result->environment = envSeg;
     currentPsp = psp;
 
     *entry = Registers{};

@@ -156,12 +156,19 @@ inline std::vector<Span> ProgramSpans(const bench::Machine& m, uint16_t psp, uin
 }
 
 // The same for a run: its block as large as it grew, and where it grew,
-// the header of the free rest that DOS wrote after it.
+// the header of the free rest that DOS wrote after it; its environment as
+// the loader gave it, and where the program freed it, the header of the
+// free block that took it in.
 inline std::vector<Span> ProgramSpans(const bench::Machine& m, const bench::RunResult& r)
 {
-    std::vector<Span> spans = ProgramSpans(m, r.psp, r.largestBlockParagraphs);
+    std::vector<Span> spans = {
+        {Linear((uint16_t)(r.psp - 1), 0), Linear(r.psp, 0) + r.largestBlockParagraphs * 16u},
+        {Linear((uint16_t)(r.environment - 1), 0), Linear(r.environment, 0)}};
     if (r.largestBlockParagraphs > r.blockParagraphs)
         spans[0].end += 16;
+    for (const bench::ArenaEntry& b : m.Arena())
+        if (b.owner == 0 && b.segment < r.environment && r.environment <= b.segment + b.size)
+            spans.push_back({Linear(b.segment, 0), Linear(b.segment, 16)});
     return spans;
 }
 

@@ -125,8 +125,9 @@ std::string Trace(const std::vector<uint32_t>& t)
     return s;
 }
 
-// The arena holds each program's block once, as DOS gave it, and its
-// environment, and ends in a 'Z' block at the top of conventional memory.
+// The arena holds each program's block once, as DOS gave it, and nothing
+// else of it (it gave back its environment), and ends in a 'Z' block at the
+// top of conventional memory.
 std::string ArenaProblem(const Suite& s)
 {
     std::vector<bench::ArenaEntry> blocks = s.m.Arena();
@@ -146,8 +147,10 @@ std::string ArenaProblem(const Suite& s)
             else
                 ++environment;
         }
-        if (own != 1 || environment != 1 || r.keptParagraphs != r.blockParagraphs)
-            return p + " does not own its block and environment once: " + kit::DescribeBlocks(blocks);
+        if (own != 1 || environment != 0 || r.keptParagraphs != r.blockParagraphs)
+            return p + " does not own its block once and nothing else: " + kit::DescribeBlocks(blocks);
+        if (s.m.Read16(kit::Linear(r.psp, 0x2C)) != 0)
+            return p + " still names an environment at PSP offset 2Ch";
     }
     return "";
 }

@@ -60,7 +60,7 @@ void InstallCopy(bench::Machine& m, const Member& p, Layout& l)
     bench::RunResult r = m.Run(kit::ProgramPath(p.program), p.tail);
     ASSERT_EQ(r.end, End::Resident) << r.fault;
     l.copyPsp = r.psp;
-    l.copyEnvironment = m.Read16(kit::Linear(r.psp, 0x2C));
+    l.copyEnvironment = r.environment;   // given back by now
     ASSERT_GT(l.copyEnvironment, l.marker);
     WriteHeader(m, l.hole, 'M', 0, HoleParagraphs);   // free for the second start
 }
@@ -111,15 +111,10 @@ const Damage Damages[] = {
          WriteHeader(m, last.segment, 'M', 0, BackTo(l.marker, last.segment));
      },
      Seen::Nothing},
-    // The last block of the chain is still compared.
-    {"the copy's environment block last in the chain", true,
+    // The last block of the chain is still compared.  (A resident copy
+    // gives back its environment: its own block is the only one it has.)
+    {"the copy's own block last in the chain", true,
      [](bench::Machine& m, const Layout& l) {
-         m.Write8(kit::Linear((uint16_t)(l.copyEnvironment - 1), 0), 'Z');
-     },
-     Seen::Copy},
-    {"the copy's own block last, its environment given away", true,
-     [](bench::Machine& m, const Layout& l) {
-         m.Write16(kit::Linear((uint16_t)(l.copyEnvironment - 1), 1), DosOwner);
          m.Write8(kit::Linear((uint16_t)(l.copyPsp - 1), 0), 'Z');
      },
      Seen::Copy},

@@ -350,7 +350,7 @@ TEST(MarkRelease, TheVectorTableIsWrittenInOneStepWithInterruptsOffBeforeAnyFree
             EXPECT_GT(c.at, table->start + table->instructions);
         }
     }
-    EXPECT_EQ(frees, 7) << "3 programs and their environments, and the mark (MARK gave back its environment)";
+    EXPECT_EQ(frees, 4) << "3 programs and the mark (all of them gave back their environments)";
     std::cout << "[ figure ] RELEASE keeps interrupts disabled for " << table->instructions
               << " instructions (each repeat of a string move counted)\n";
 }

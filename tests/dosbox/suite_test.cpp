@@ -160,13 +160,18 @@ void ExpectInstalledResidentAndRefused(const Session& session)
         }
 
         // Right after its start: its block, once, of the size its header
-        // asks for, in upper memory when loaded high (its environment
-        // too), and its vectors on its own handlers.
+        // asks for, in upper memory when loaded high, and its vectors on
+        // its own handlers.
         const std::string& listing = session.arenaAfter[i];
         auto blocks = ParseArena(listing);
         EXPECT_EQ(CountBlocksNamed(blocks, start.name, RequestedParagraphs(start.name)), 1) << listing;
         const Block* block = ProgramBlock(blocks, start.name);
         ASSERT_NE(block, nullptr) << listing;
+        // Nothing else of it stays: it gave back its environment.
+        int owned = 0;
+        for (const Block& b : blocks)
+            owned += b.owner == block->segment + 1;
+        EXPECT_EQ(owned, 1) << listing;
         for (const Block& b : blocks)
             if (b.name == start.name) {
                 if (session.high)

@@ -5,6 +5,9 @@
 #                   CONSOLE screen|dos      where console text goes
 #                   STACK 2560              bytes of stack in the image
 #                   TICK_WORK ClockUpdate   per-tick routine of the INT 1Ch handler
+#                                           (SpeakerOff: the frame's own, frame/entry.S)
+#                   TICK_WORK_CALLS_BIOS    the work calls the BIOS, which may enable
+#                                           interrupts inside it
 #                   SOURCES file.cpp ...    start-up code
 #                   RESIDENT tick.cpp ...)  what the handlers use
 #
@@ -44,7 +47,7 @@ set(FRAME_COMMON_SOURCES
   ${FRAME_DIR}/words.cpp)
 
 function(add_dos_program)
-  cmake_parse_arguments(P "" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES;RESIDENT" ${ARGN})
+  cmake_parse_arguments(P "TICK_WORK_CALLS_BIOS" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES;RESIDENT" ${ARGN})
   if(NOT P_STACK)
     set(P_STACK 2560)
   endif()
@@ -55,6 +58,13 @@ function(add_dos_program)
   set(defines -DSTACK_SIZE=${P_STACK})
   if(P_TICK_WORK)
     list(APPEND defines -DTICK_WORK=${P_TICK_WORK})
+    # SpeakerOff is the work that the tick frame itself does (HUSHBOX).
+    if(P_TICK_WORK STREQUAL "SpeakerOff")
+      list(APPEND defines -DTICK_SPEAKER_OFF)
+    endif()
+    if(P_TICK_WORK_CALLS_BIOS)
+      list(APPEND defines -DTICK_WORK_CALLS_BIOS)
+    endif()
   endif()
   set(objects)
   foreach(src ${sources})

@@ -74,6 +74,84 @@ static inline int32_t SecondsBetween(int32_t start, int32_t now, int32_t longest
     return elapsed;
 }
 
+// The BIOS tick count, both words in one read (the tick work runs with
+// interrupts disabled, so they belong together).
+static inline uint32_t BiosTickCount()
+{
+    return ReadFar32(BiosDataSegment, BiosTickLow);
+}
+
+// SecondsOfDay of a tick count read as one value: the high word an hour,
+// the low word spread evenly over it, which is what its three readings
+// add up to (they cannot differ while interrupts are disabled).
+static inline uint32_t SecondOfHour(uint32_t count)
+{
+    return (count & 0xFFFF) * 3600 / 65536;
+}
+
+static inline int32_t SecondsOfCount(uint32_t count)
+{
+    return (int32_t)((count >> 16) % 24 * 3600 + SecondOfHour(count));
+}
+
+// The tick counts during which SecondsOfDay reads the same value: on a tick
+// inside them the clock texts of the last tick stand as they were.  Any
+// jump of the count (midnight, the high word reaching 24, a clock set)
+// falls outside.  `ticks` 0: no second noted.
+struct ShownSecond {
+    uint32_t from;
+    uint32_t ticks;
+};
+
+static inline bool SameSecond(const ShownSecond& s, uint32_t count)
+{
+    return count - s.from < s.ticks;
+}
+
+// Notes the second that `count` lies in.  One unit of the high word is an
+// hour, and second n of it begins at the first low word l for which
+// l * 3600 / 65536 reaches n.
+static inline void NoteSecond(ShownSecond& s, uint32_t count)
+{
+    uint32_t second = SecondOfHour(count);
+    uint32_t first = (second * 65536 + 3599) / 3600;
+    uint32_t next = ((second + 1) * 65536 + 3599) / 3600;
+    s.from = (count & 0xFFFF0000) | first;
+    s.ticks = next - first;
+}
+
+// The eight cells of a clock text in one colour, character and attribute
+// bytes as they lie in screen memory, written four bytes at a time.
+struct ClockCells {
+    uint32_t pairs[4];
+};
+
+static inline uint32_t CellPair(char first, char second, uint8_t attribute)
+{
+    return (uint32_t)(uint8_t)first | (uint32_t)attribute << 8 | (uint32_t)(uint8_t)second << 16 |
+           (uint32_t)attribute << 24;
+}
+
+// Spelled out: the compiler keeps a loop here, at twice the instructions.
+static inline void MakeClockCells(const ClockString& text, uint8_t attribute, ClockCells& cells)
+{
+    cells.pairs[0] = CellPair(text.chars[0], text.chars[1], attribute);
+    cells.pairs[1] = CellPair(text.chars[2], text.chars[3], attribute);
+    cells.pairs[2] = CellPair(text.chars[4], text.chars[5], attribute);
+    cells.pairs[3] = CellPair(text.chars[6], text.chars[7], attribute);
+}
+
+// Row 1, from `column` on.
+static inline void PutClockCells(uint8_t column, const ClockCells& cells)
+{
+    uint16_t offset = (uint16_t)((column - 1) * 2);
+    set_fs(ColourTextSegment);
+    wrfs32(cells.pairs[0], offset);
+    wrfs32(cells.pairs[1], offset + 4);
+    wrfs32(cells.pairs[2], offset + 8);
+    wrfs32(cells.pairs[3], offset + 12);
+}
+
 static inline uint8_t Attribute(uint8_t foreground, uint8_t background)
 {
     return (uint8_t)(foreground | background * 16);

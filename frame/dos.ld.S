@@ -133,6 +133,11 @@ SECTIONS
   __transient_end = .;
 
   __resident_bytes = __code_paras * 16 + __stack_bottom;   /* code and variables */
+
+  /* The saved vectors as CS sees them: the handlers pass interrupts on
+     through these before (or without) loading DS. */
+  __cs_OldInt1C = DEFINED(OldInt1C) ? OldInt1C + __code_paras * 16 : 0;
+  __cs_OldInt09 = DEFINED(OldInt09) ? OldInt09 + __code_paras * 16 : 0;
   __file_bytes = ((HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext) + SIZEOF(.tdata) + 511) / 512) * 512;
   __block_paras = __code_paras + (__stack_top + 15) / 16;
   __loaded_paras = (__file_bytes - HEADER_BYTES) / 16;

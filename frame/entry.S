@@ -93,45 +93,26 @@ SetVectorAndStayResident:
         hlt
 
 /* ---- INT 1Ch ---------------------------------------------------------- */
-#ifdef TICK_WORK
-        .section .text.tick, "ax"
-        .globl  TickHandler
-/* Saves every register of the interrupted program, runs the per-tick
-   work with interrupts disabled on a stack of our own, then calls the
-   previous handler as if by INT with interrupts enabled, and restores
-   everything: the previous handler may change any register but SS and SP.
-   On the interrupted stack: the interrupt frame, 36 bytes of registers
-   (PUSHAD's slot for ESP holds FS and GS, which POPAD skips) and the
-   chained call's frame, 48 bytes.  If the work is interrupted anyway (a
-   BIOS service that enables interrupts) and a tick comes in, the nested
-   entry skips the work and only chains. */
-TickHandler:
+/* Every register of the interrupted program is saved on its stack and
+   given back: the previous handler, foreign code, may change any of them
+   but SS and SP.  On the interrupted stack: the interrupt frame, 36 bytes
+   of registers (PUSHAD's slot for ESP holds FS and GS, which POPAD skips)
+   and the chained call's frame, 48 bytes.  The previous handler is called
+   as if by INT, with interrupts enabled, through its address as CS sees
+   it (__cs_OldInt1C, dos.ld.S). */
+        .macro  SAVE_ALL
         pushal
         push    %ds
         push    %es
         mov     %sp, %bp
         mov     %fs, 16(%bp)            /* over the saved ESP */
         mov     %gs, 18(%bp)
-        mov     %cs, %ax
-        add     $__code_paras, %ax
-        mov     %ax, %ds
-        cli
-        cmpb    $0, TickBusy
-        jne     1f
-        movb    $1, TickBusy
-        mov     %esp, InterruptedStack
-        mov     %ss, InterruptedStack+4
-        mov     %ax, %ss
-        mov     $__tick_stack_top, %esp
-        mov     %ax, %es
-        cld
-        calll   TICK_WORK
-        cli                             /* the work may have enabled them */
-        lss     InterruptedStack, %esp
-        movb    $0, TickBusy
-1:      sti
+        .endm
+
+        .macro  CHAIN_AND_RETURN
+        sti
         pushfw
-        lcallw  *OldInt1C
+        lcallw  *%cs:__cs_OldInt1C
         mov     %sp, %bp
         mov     16(%bp), %fs
         mov     18(%bp), %gs
@@ -139,13 +120,59 @@ TickHandler:
         pop     %ds
         popal
         iretw
+        .endm
+
+#if defined(TICK_SPEAKER_OFF)
+        .section .text.tick, "ax"
+        .globl  TickHandler, SpeakerOff
+/* HUSHBOX: the whole work is one read, change and write of port 61h, with
+   interrupts disabled, and needs neither the data segment nor a stack. */
+TickHandler:
+        SAVE_ALL
+        cli
+SpeakerOff:
+        inb     $0x61, %al
+        and     $0xfc, %al              /* timer gate and speaker data off */
+        outb    %al, $0x61
+        CHAIN_AND_RETURN
+
+#elif defined(TICK_WORK)
+        .section .text.tick, "ax"
+        .globl  TickHandler
+/* Runs the per-tick work with interrupts disabled on a stack of our own.
+   A work that calls the BIOS (TICK_WORK_CALLS_BIOS) may be interrupted
+   anyway, when the BIOS enables interrupts: a tick that comes in then
+   finds itself on that stack already, skips the work and only chains.
+   Any other work runs to its end with interrupts disabled, so no entry
+   can find its stack in use. */
+TickHandler:
+        SAVE_ALL
+        mov     %cs, %ax
+        add     $__code_paras, %ax
+        mov     %ax, %ds
+        cli
+#ifdef TICK_WORK_CALLS_BIOS
+        mov     %ss, %dx
+        cmp     %ax, %dx
+        je      1f
+#endif
+        mov     %esp, InterruptedStack
+        mov     %ss, InterruptedStack+4
+        mov     %ax, %ss
+        mov     $__tick_stack_top, %esp
+        /* ES and the direction flag are left as found: the work uses no
+           string instructions (a build test checks). */
+        calll   TICK_WORK
+#ifdef TICK_WORK_CALLS_BIOS
+        cli                             /* the BIOS may have enabled them */
+#endif
+        lss     InterruptedStack, %esp
+1:      CHAIN_AND_RETURN
 
         .section .bss.tick, "aw", @nobits
 InterruptedStack:
         .long   0                       /* ESP, then SS, as LSS reads them */
         .word   0
-TickBusy:
-        .byte   0
 #endif
 
 /* ---- INT 1Bh ---------------------------------------------------------- */

@@ -56,6 +56,13 @@ static inline uint16_t rdfs16(uint16_t addr)
     return v;
 }
 
+static inline uint32_t rdfs32(uint16_t addr)
+{
+    uint32_t v;
+    asm volatile("movl %%fs:%1, %0" : "=r"(v) : "m"(*(uint32_t*)(uintptr_t)addr));
+    return v;
+}
+
 static inline void wrfs8(uint8_t v, uint16_t addr)
 {
     asm volatile("movb %1, %%fs:%0" : "+m"(*(uint8_t*)(uintptr_t)addr) : "qi"(v));
@@ -64,6 +71,11 @@ static inline void wrfs8(uint8_t v, uint16_t addr)
 static inline void wrfs16(uint16_t v, uint16_t addr)
 {
     asm volatile("movw %1, %%fs:%0" : "+m"(*(uint16_t*)(uintptr_t)addr) : "ri"(v));
+}
+
+static inline void wrfs32(uint32_t v, uint16_t addr)
+{
+    asm volatile("movl %1, %%fs:%0" : "+m"(*(uint32_t*)(uintptr_t)addr) : "ri"(v));
 }
 
 static inline uint8_t ReadFar8(uint16_t seg, uint16_t off)
@@ -76,6 +88,12 @@ static inline uint16_t ReadFar16(uint16_t seg, uint16_t off)
 {
     set_fs(seg);
     return rdfs16(off);
+}
+
+static inline uint32_t ReadFar32(uint16_t seg, uint16_t off)
+{
+    set_fs(seg);
+    return rdfs32(off);
 }
 
 static inline void WriteFar8(uint16_t seg, uint16_t off, uint8_t v)

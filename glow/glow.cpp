@@ -54,5 +54,6 @@ int main()
     if (!ShowCaps && !ShowNum && !ShowScroll)
         ShowUsage();
     WriteLine("The glow display has now been installed in memory.");
+    ChooseLetters();
     HookVectorAndGoResident(0x1C, OldInt1C, TickHandler, 0);
 }

@@ -9,4 +9,7 @@ extern uint8_t ShowCaps;
 extern uint8_t ShowNum;
 extern uint8_t ShowScroll;
 
+// Picks the writer of the chosen letters: the last step before the hook.
+void ChooseLetters();
+
 extern "C" void LockUpdate();

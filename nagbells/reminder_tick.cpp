@@ -12,6 +12,10 @@ int32_t ElapsedSeconds;
 bool BurstHeld;
 
 static ClockString Shown;   // the text of this tick's elapsed time
+static ClockCells Cells;    // Shown as the eight cells show it
+// The second of the last tick, while nothing but the display can happen
+// inside it: waiting, with the interval's start as it was.
+static ShownSecond Waiting;
 
 enum : int32_t { LastStep = 6 };
 // How far past the interval the elapsed time can get: the burst begins at
@@ -23,9 +27,11 @@ enum : int32_t { LastStep = 6 };
 enum : int32_t { LongestPastInterval = 2 + 9 };
 enum : uint8_t { LightGreen = 10, Red = 4 };
 
-extern "C" void ReminderTick()
+// The whole work, on the first tick of each second and on every tick of a
+// burst.
+static void __attribute__((noinline)) ReminderSecond(uint32_t count)
 {
-    int32_t now = SecondsOfDay();
+    int32_t now = SecondsOfCount(count);
     // SecondsOfDay falls back to 0 at midnight while StartSecond stays:
     // count on across the day boundary, or the interval would never end.
     // A clock set back leaves the elapsed time negative until it has
@@ -35,18 +41,12 @@ extern "C" void ReminderTick()
 
     if (ShowElapsed) {
         // A negative elapsed time has no text: the cells keep the last one.
-        // Constant columns let each cell become two direct stores.
-        InlineClockText(elapsed, Shown);
-        PutCell(73, 1, Shown.chars[0], LightGreen, Red);
-        PutCell(74, 1, Shown.chars[1], LightGreen, Red);
-        PutCell(75, 1, Shown.chars[2], LightGreen, Red);
-        PutCell(76, 1, Shown.chars[3], LightGreen, Red);
-        PutCell(77, 1, Shown.chars[4], LightGreen, Red);
-        PutCell(78, 1, Shown.chars[5], LightGreen, Red);
-        PutCell(79, 1, Shown.chars[6], LightGreen, Red);
-        PutCell(80, 1, Shown.chars[7], LightGreen, Red);
+        if (InlineClockText(elapsed, Shown))
+            MakeClockCells(Shown, Attribute(LightGreen, Red), Cells);
+        PutClockCells(73, Cells);
     }
 
+    Waiting.ticks = 0;
     if (elapsed > IntervalSeconds) {
         BurstHeld = false;
         if (++BurstStep > LastStep) {
@@ -55,6 +55,7 @@ extern "C" void ReminderTick()
             StartSecond = now;
             BurstStep = 0;
             ToneOff();
+            return;   // the next tick shows the new interval's time
         } else {
             ToneOn((uint16_t)(200 + 20 * BurstStep));   // 220 to 320 Hz
         }
@@ -65,4 +66,19 @@ extern "C" void ReminderTick()
         BurstHeld = true;
         ToneOff();
     }
+    if (BurstStep == 0)
+        NoteSecond(Waiting, count);
+}
+
+extern "C" void ReminderTick()
+{
+    // While waiting, a tick inside the second of the last one finds the
+    // same elapsed time: no burst begins, and the display stands.
+    uint32_t count = BiosTickCount();
+    if (!SameSecond(Waiting, count)) {
+        ReminderSecond(count);
+        return;
+    }
+    if (ShowElapsed)
+        PutClockCells(73, Cells);
 }

@@ -24,23 +24,22 @@ enum : int32_t { BeepPhaseTicks = 100 };
 // clock set past it.
 enum : int32_t { LongestPastCount = 7 + 9 };
 
+static ClockCells Cells;      // CountText as the eight cells show it
+// The second of the last tick while it showed the count: inside it the
+// remaining time, and so the count shown, stand as they are.
+static ShownSecond Counting;
+
 static void ShowCount(uint8_t colour)
 {
-    // Always eight characters; constant columns make each cell two stores.
-    PutCell(57, 1, CountText.chars[0], colour, Blue);
-    PutCell(58, 1, CountText.chars[1], colour, Blue);
-    PutCell(59, 1, CountText.chars[2], colour, Blue);
-    PutCell(60, 1, CountText.chars[3], colour, Blue);
-    PutCell(61, 1, CountText.chars[4], colour, Blue);
-    PutCell(62, 1, CountText.chars[5], colour, Blue);
-    PutCell(63, 1, CountText.chars[6], colour, Blue);
-    PutCell(64, 1, CountText.chars[7], colour, Blue);
+    MakeClockCells(CountText, Attribute(colour, Blue), Cells);
+    PutClockCells(57, Cells);
 }
 
-extern "C" void CountDownTick()
+// The whole work, on the first tick of each second of the count and on
+// every tick of the beeps.
+static void __attribute__((noinline)) CountDownSecond(uint32_t count)
 {
-    if (CountDone)
-        return;
+    Counting.ticks = 0;
     if (BeepTicks >= BeepPhaseTicks) {
         ToneOff();
         ClockText(0, CountText);
@@ -52,7 +51,7 @@ extern "C" void CountDownTick()
     // A clock set back makes the elapsed time negative: the remaining time
     // is then longer than the whole count-down, and counts on from there.
     int32_t length = MinutesToRunDown * 60;
-    RemainingSeconds = length - SecondsBetween(CountStart, SecondsOfDay(), length + LongestPastCount);
+    RemainingSeconds = length - SecondsBetween(CountStart, SecondsOfCount(count), length + LongestPastCount);
     if (RemainingSeconds >= 0) {
         if (BeepTicks != 0 && !BeepsHeld) {
             // Time has come back into the beep phase (midnight's second
@@ -64,6 +63,7 @@ extern "C" void CountDownTick()
         ClockText(RemainingSeconds, CountText);
         CountColour = Black;
         ShowCount(CountColour);
+        NoteSecond(Counting, count);
         return;
     }
     // Time is up: a tone from every fifth tick for three ticks, going on
@@ -74,4 +74,16 @@ extern "C" void CountDownTick()
         ToneOn(BeepHertz);
     if (BeepTicks % 5 == 3)
         ToneOff();
+}
+
+extern "C" void CountDownTick()
+{
+    if (CountDone)
+        return;
+    uint32_t count = BiosTickCount();
+    if (!SameSecond(Counting, count)) {
+        CountDownSecond(count);
+        return;
+    }
+    PutClockCells(57, Cells);
 }

@@ -7,15 +7,23 @@
         .section .text.keyboard, "ax"
         .globl  KeyboardHandler
 KeyboardHandler:
-        push    %ax                     /* room for the far address of   */
-        push    %ax                     /* the previous handler          */
         pushfw                          /* flags as the interrupt left them */
-        push    %ds
         push    %ax
+        push    %ds
         inb     $0x60, %al              /* the scan code */
         cmp     $0x53, %al              /* Del pressed */
-        jne     pass
-        mov     $0x40, %ax
+        je      del
+pass:   /* Everything as it came, interrupts enabled, and the interrupt frame
+           the top of the stack: the previous handler's IRET goes straight
+           back to the interrupted code.  Its address as CS sees it:
+           __cs_OldInt09 (dos.ld.S). */
+        pop     %ds
+        pop     %ax
+        popfw
+        sti                             /* takes effect after the next one */
+        ljmpw   *%cs:__cs_OldInt09
+
+del:    mov     $0x40, %ax
         mov     %ax, %ds
         mov     0x17, %al               /* BIOS shift flags */
         and     $0x0C, %al
@@ -31,28 +39,9 @@ KeyboardHandler:
         outb    %al, $0x61
         mov     $0x20, %al
         outb    %al, $0x20
-        pop     %ax
         pop     %ds
-        add     $6, %sp                 /* flags copy and the address room */
+        pop     %ax
+        add     $2, %sp                 /* the flags copy: IRET restores them */
         iretw
-
-pass:   /* Fill in the address of the previous handler, restore everything
-           and return into it: the interrupt frame is then the top of the
-           stack, and its IRET goes straight back to the interrupted code. */
-        mov     %cs, %ax
-        add     $__code_paras, %ax
-        mov     %ax, %ds
-        push    %bp
-        mov     %sp, %bp                /* bp, ax, ds, flags, offset, segment */
-        mov     OldInt09, %ax
-        mov     %ax, 8(%bp)
-        mov     OldInt09+2, %ax
-        mov     %ax, 10(%bp)
-        pop     %bp
-        pop     %ax
-        pop     %ds
-        popfw
-        sti                             /* takes effect after the next one */
-        lretw
 
         .section .note.GNU-stack, "", @progbits

@@ -5,21 +5,31 @@
 int32_t TimeOfDay;          // the latest SecondsOfDay
 ClockString ClockDisplay;   // the latest ClockText of it
 
+static ClockCells Cells;    // ClockDisplay as the eight cells show it
+static ShownSecond Shown;   // the tick counts of its second
+
 enum : uint8_t { Black = 0, Red = 4 };
+
+// The time of day afresh, on the first tick of each second (and after any
+// jump of the tick count).
+static bool __attribute__((noinline)) NewSecond(uint32_t count)
+{
+    TimeOfDay = SecondsOfCount(count);
+    if (!InlineClockText(TimeOfDay, ClockDisplay)) {
+        Shown.ticks = 0;
+        return false;   // out of range: nothing is shown this tick
+    }
+    MakeClockCells(ClockDisplay, Attribute(Black, Red), Cells);
+    NoteSecond(Shown, count);
+    return true;
+}
 
 extern "C" void ClockUpdate()
 {
-    TimeOfDay = InlineSecondsOfDay();
-    if (!InlineClockText(TimeOfDay, ClockDisplay))
-        return;   // out of range: nothing is shown this tick
-    // The text always holds eight characters; constant columns let each
-    // cell become two direct stores.
-    PutCell(73, 1, ClockDisplay.chars[0], Black, Red);
-    PutCell(74, 1, ClockDisplay.chars[1], Black, Red);
-    PutCell(75, 1, ClockDisplay.chars[2], Black, Red);
-    PutCell(76, 1, ClockDisplay.chars[3], Black, Red);
-    PutCell(77, 1, ClockDisplay.chars[4], Black, Red);
-    PutCell(78, 1, ClockDisplay.chars[5], Black, Red);
-    PutCell(79, 1, ClockDisplay.chars[6], Black, Red);
-    PutCell(80, 1, ClockDisplay.chars[7], Black, Red);
+    // Inside the second already shown, time of day and text stand as they
+    // are; the cells are written again all the same.
+    uint32_t count = BiosTickCount();
+    if (!SameSecond(Shown, count) && !NewSecond(count))
+        return;
+    PutClockCells(73, Cells);
 }

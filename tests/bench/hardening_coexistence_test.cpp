@@ -328,10 +328,11 @@ TEST(HardeningCoexistence, AllSixInEachLoadOrderShareEveryTickAndKeepWorking)
 
 // A BIOS that enables interrupts inside INT 16h lets a tick in while
 // GLOW's work asks for the shift flags.  With the whole suite resident the
-// nested tick runs down the whole chain again; GLOW, busy, only passes it
-// on.  Every register comes back, every handler lets go of its work, and
-// nothing outside the programs, the screen and the interrupted stack is
-// written.
+// nested tick runs down the whole chain again; GLOW, which finds itself on
+// its own tick stack, only passes it on.  Every register comes back, every
+// handler does its work on the next tick (nothing is left marked busy: a
+// nested entry knows itself by the stack it finds), and nothing outside the
+// programs, the screen and the interrupted stack is written.
 TEST(HardeningCoexistence, ANestedTickWithAllSixResidentCorruptsNothing)
 {
     bench::MachineOptions options;
@@ -366,10 +367,6 @@ TEST(HardeningCoexistence, ANestedTickWithAllSixResidentCorruptsNothing)
         }
         EXPECT_EQ(first, 2) << Trace(m.TickTrace());
         EXPECT_EQ(last, 2) << Trace(m.TickTrace());
-        for (const Member& member : Members)
-            if (member.ticks) {
-                EXPECT_EQ(m.Read8(s.at[member.program].DataAddress("TickBusy")), 0) << member.program;
-            }
         EXPECT_EQ(kit::StrayWrite(m, allowed), "");
         // GLOW, installed before WALLDIAL, runs after it: its letters stand.
         std::string letters;

@@ -156,6 +156,7 @@ bool Machine::Impl::Load(const std::string& path, const std::string& tail, bool 
     result->blockParagraphs = uint16_t(paras);
     result->largestBlockParagraphs = uint16_t(paras);
     result->environment = envSeg;
+    result->environmentParagraphs = uint16_t(envParas);
     currentPsp = psp;
 
     *entry = Registers{};

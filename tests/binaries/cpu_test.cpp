@@ -21,10 +21,10 @@ const std::regex Later(
     R"(popcnt|lzcnt|tzcnt|crc32|prefetch\w*|clflush|[lms]fence|emms|fxsave|fxrstor|ldmxcsr|)"
     R"(stmxcsr)\b|%x?mm[0-9]|\(bad\))");
 
-std::string Disassemble(const std::string& program)
+std::string Disassemble(const std::string& program, const std::string& sections = "-j .text -j .ttext")
 {
     std::string elf = std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf";
-    std::string command = "objdump -d -m i8086 -j .text -j .ttext '" + elf + "' 2>&1";
+    std::string command = "objdump -d -m i8086 " + sections + " '" + elf + "' 2>&1";
     std::string text;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -56,6 +56,28 @@ TEST(Cpu, NoInstructionNewerThanThe386)
         }
         EXPECT_GT(lines, 50u) << program;
     }
+}
+
+// The interrupt frames hand the per-tick work ES and the direction flag as
+// the interrupted program left them: the resident code must not use a
+// string instruction, which would rely on both.
+const std::regex StringInstruction(R"(\t(rep\w*|(movs|stos|lods|cmps|scas|ins|outs)[bwl]?)\b)");
+
+TEST(Cpu, TheResidentCodeUsesNoStringInstruction)
+{
+    for (const char* program : {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS"}) {
+        std::string code = Disassemble(program, "-j .text");
+        ASSERT_NE(code.find("Handler>:"), std::string::npos) << program << ":\n" << code.substr(0, 400);
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(code, found, StringInstruction))
+            << program << ": " << found.str() << " in the resident code";
+    }
+    for (const char* line : {"  12:\tf3 a4                \trep movsb %ds:(%si),%es:(%di)",
+                             "  14:\t66 ab                \tstos   %eax,%es:(%di)"})
+        EXPECT_TRUE(std::regex_search(std::string(line), StringInstruction)) << line;
+    for (const char* line : {"  12:\t66 0f be db          \tmovsbl %bl,%ebx",
+                             "  14:\t66 0f bf c0          \tmovswl %ax,%eax"})
+        EXPECT_FALSE(std::regex_search(std::string(line), StringInstruction)) << line;
 }
 
 TEST(Cpu, TheCheckRecognisesLaterInstructions)

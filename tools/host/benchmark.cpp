@@ -48,6 +48,7 @@ uint16_t SymbolValue(const std::string& program, const std::string& name)
 struct Report {
     std::string program, commandLine;
     uint32_t exeBytes = 0, residentBytes = 0, floorBytes = 0, startupBytes = 0;
+    uint32_t environmentBytes = 0, otherBytes = 0;   // given to it, and kept beside its block
     int fit = -1;
     std::map<std::string, PathFigures> paths;
     std::vector<std::string> order;
@@ -75,6 +76,10 @@ Report Measure(const std::string& program, const std::string& tail, uint32_t sta
         return r;
     }
     r.residentBytes = run.keptParagraphs * 16u;
+    r.environmentBytes = run.environmentParagraphs * 16u;
+    for (const bench::ArenaEntry& b : m.Arena())
+        if (b.owner == run.psp && b.segment != run.psp - 1)
+            r.otherBytes += b.size * 16u;
     uint16_t stack = (uint16_t)(SymbolValue(program, "__stack_top") - SymbolValue(program, "__stack_bottom"));
     r.floorBytes = 256 + 256 + stack;
     uint16_t transientEnd = SymbolValue(program, "__transient_end");
@@ -92,6 +97,10 @@ void Print(const Report& r)
     std::printf("\n%s %s\n", r.program.c_str(), r.commandLine.c_str());
     std::printf("  EXE file                 %6u bytes\n", r.exeBytes);
     std::printf("  resident                 %6u bytes (paragraphs kept x 16)\n", r.residentBytes);
+    std::printf("  environment              %6u bytes given at load, %u kept\n", r.environmentBytes,
+                r.otherBytes);
+    std::printf("  memory given up          %6u bytes (the block and every other block it keeps)\n",
+                r.residentBytes + r.otherBytes);
     std::printf("  fixed floor              %6u bytes (PSP 256, IdString slot 256, stack %u)\n",
                 r.floorBytes, r.floorBytes - 512);
     std::printf("  code and variables       %6u bytes (resident less the floor)\n",
@@ -146,7 +155,9 @@ void PrintMarkAndRelease()
 int main()
 {
     std::printf("Instructions per interrupt, counted exactly in the emulated PC.\n"
-                "typical/max: the program's own (entry, stack switch, work, chaining);\n"
+                "typical/max: the program's own (entry, stack switch, work, chaining),\n"
+                "the median and the most on the path (for the clocks: a tick inside the\n"
+                "second shown, and the first tick of a second);\n"
                 "whole: with the BIOS stand-ins around it; stack: bytes the program\n"
                 "uses on the interrupted program's stack, its own interrupt frame and\n"
                 "the chained call's included (not the BIOS stand-in's IRQ 0 frame).\n");

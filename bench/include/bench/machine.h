@@ -25,6 +25,7 @@ struct RunResult {
     uint16_t blockParagraphs = 0;  // PSP block as DOS gave it, header not counted
     uint16_t largestBlockParagraphs = 0;  // the most it grew to while it ran (INT 21h 4Ah)
     uint16_t environment = 0;      // the environment's segment as the loader gave it
+    uint16_t environmentParagraphs = 0;
     std::string out, err;          // bytes written to handles 1 and 2
     std::string fault;             // what went wrong (Fault, Hung)
     uint64_t instructions = 0;

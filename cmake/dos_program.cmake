@@ -35,9 +35,9 @@ set(FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
 set(FRAME_RESIDENT_SOURCES
   ${FRAME_DIR}/entry.S
   ${FRAME_DIR}/runtime.cpp
-  ${FRAME_DIR}/resident.cpp
-  ${FRAME_DIR}/clock.cpp)
+  ${FRAME_DIR}/resident.cpp)
 set(FRAME_COMMON_SOURCES
+  ${FRAME_DIR}/clock.cpp
   ${FRAME_DIR}/doorway.S
   ${FRAME_DIR}/install.cpp
   ${FRAME_DIR}/dos.cpp

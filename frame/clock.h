@@ -120,25 +120,47 @@ static inline void NoteSecond(ShownSecond& s, uint32_t count)
     s.ticks = next - first;
 }
 
-// The eight cells of a clock text in one colour, character and attribute
-// bytes as they lie in screen memory, written four bytes at a time.
-struct ClockCells {
+// The eight cells of a clock text, character and attribute bytes as they
+// lie in screen memory, written four bytes at a time.  The attribute bytes
+// are set once (an initialised variable, or SetCellColour) and the text
+// goes into the character bytes.
+union ClockCells {
     uint32_t pairs[4];
+    uint8_t bytes[16];
 };
 
-static inline uint32_t CellPair(char first, char second, uint8_t attribute)
+// A cells image whose attribute bytes hold `attribute` from the start.
+#define CLOCK_CELLS(attribute)                                                     \
+    {                                                                              \
+        {(uint32_t)(attribute) * 0x01000100u, (uint32_t)(attribute) * 0x01000100u, \
+         (uint32_t)(attribute) * 0x01000100u, (uint32_t)(attribute) * 0x01000100u} \
+    }
+
+static inline void SetCellColour(ClockCells& cells, uint8_t attribute)
 {
-    return (uint32_t)(uint8_t)first | (uint32_t)attribute << 8 | (uint32_t)(uint8_t)second << 16 |
-           (uint32_t)attribute << 24;
+    for (int i = 1; i < 16; i += 2)
+        cells.bytes[i] = attribute;
 }
 
-// Spelled out: the compiler keeps a loop here, at twice the instructions.
-static inline void MakeClockCells(const ClockString& text, uint8_t attribute, ClockCells& cells)
+// ClockText straight into the character bytes of the cells: HH:MM:SS for
+// 0 to 359,999 seconds; false, with the cells untouched, for any other.
+static inline bool InlineClockCells(int32_t seconds, ClockCells& cells)
 {
-    cells.pairs[0] = CellPair(text.chars[0], text.chars[1], attribute);
-    cells.pairs[1] = CellPair(text.chars[2], text.chars[3], attribute);
-    cells.pairs[2] = CellPair(text.chars[4], text.chars[5], attribute);
-    cells.pairs[3] = CellPair(text.chars[6], text.chars[7], attribute);
+    if (seconds < 0 || seconds > 359999)
+        return false;
+    uint16_t h = (uint16_t)(seconds / 3600);
+    uint16_t r = (uint16_t)(seconds % 3600);
+    uint16_t m = r / 60;
+    uint16_t s = r % 60;
+    cells.bytes[0] = (uint8_t)('0' + h / 10);
+    cells.bytes[2] = (uint8_t)('0' + h % 10);
+    cells.bytes[4] = ':';
+    cells.bytes[6] = (uint8_t)('0' + m / 10);
+    cells.bytes[8] = (uint8_t)('0' + m % 10);
+    cells.bytes[10] = ':';
+    cells.bytes[12] = (uint8_t)('0' + s / 10);
+    cells.bytes[14] = (uint8_t)('0' + s % 10);
+    return true;
 }
 
 // Row 1, from `column` on.

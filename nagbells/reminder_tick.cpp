@@ -11,8 +11,10 @@ int32_t BurstStep;
 int32_t ElapsedSeconds;
 bool BurstHeld;
 
-static ClockString Shown;   // the text of this tick's elapsed time
-static ClockCells Cells;    // Shown as the eight cells show it
+enum : uint8_t { LightGreen = 10, Red = 4 };
+
+// The text of this tick's elapsed time, as the eight cells show it.
+static ClockCells Shown = CLOCK_CELLS(LightGreen | Red << 4);
 // The second of the last tick, while nothing but the display can happen
 // inside it: waiting, with the interval's start as it was.
 static ShownSecond Waiting;
@@ -25,7 +27,6 @@ enum : int32_t { LastStep = 6 };
 // midnight; only a clock set back by nearly a whole day could be taken for
 // midnight then, and no reading can tell that from a clock set past it.
 enum : int32_t { LongestPastInterval = 2 + 9 };
-enum : uint8_t { LightGreen = 10, Red = 4 };
 
 // The whole work, on the first tick of each second and on every tick of a
 // burst.
@@ -41,9 +42,8 @@ static void __attribute__((noinline)) ReminderSecond(uint32_t count)
 
     if (ShowElapsed) {
         // A negative elapsed time has no text: the cells keep the last one.
-        if (InlineClockText(elapsed, Shown))
-            MakeClockCells(Shown, Attribute(LightGreen, Red), Cells);
-        PutClockCells(73, Cells);
+        InlineClockCells(elapsed, Shown);
+        PutClockCells(73, Shown);
     }
 
     Waiting.ticks = 0;
@@ -80,5 +80,5 @@ extern "C" void ReminderTick()
         return;
     }
     if (ShowElapsed)
-        PutClockCells(73, Cells);
+        PutClockCells(73, Shown);
 }

@@ -7,12 +7,15 @@ int32_t MinutesToRunDown;
 int32_t CountStart;
 int32_t RemainingSeconds;
 int32_t BeepTicks;
-ClockString CountText;
+enum : uint8_t { Black = 0, Blue = 1, LightRed = 12 };
+
+// The clock text last shown, as the eight cells show it, in CountColour
+// on blue.
+ClockCells CountText = CLOCK_CELLS(Black | Blue << 4);
 uint8_t CountColour;
 bool CountDone;
 bool BeepsHeld;
 
-enum : uint8_t { Black = 0, Blue = 1, LightRed = 12 };
 enum : uint16_t { BeepHertz = 400 };
 enum : int32_t { BeepPhaseTicks = 100 };
 // How far past the count-down the elapsed time can get: the beeps begin at
@@ -24,16 +27,10 @@ enum : int32_t { BeepPhaseTicks = 100 };
 // clock set past it.
 enum : int32_t { LongestPastCount = 7 + 9 };
 
-static ClockCells Cells;      // CountText as the eight cells show it
 // The second of the last tick while it showed the count: inside it the
 // remaining time, and so the count shown, stand as they are.
 static ShownSecond Counting;
 
-static void ShowCount(uint8_t colour)
-{
-    MakeClockCells(CountText, Attribute(colour, Blue), Cells);
-    PutClockCells(57, Cells);
-}
 
 // The whole work, on the first tick of each second of the count and on
 // every tick of the beeps.
@@ -42,9 +39,10 @@ static void __attribute__((noinline)) CountDownSecond(uint32_t count)
     Counting.ticks = 0;
     if (BeepTicks >= BeepPhaseTicks) {
         ToneOff();
-        ClockText(0, CountText);
+        InlineClockCells(0, CountText);
         CountColour = LightRed;
-        ShowCount(CountColour);
+        SetCellColour(CountText, Attribute(CountColour, Blue));
+        PutClockCells(57, CountText);
         CountDone = true;
         return;
     }
@@ -60,9 +58,9 @@ static void __attribute__((noinline)) CountDownSecond(uint32_t count)
             BeepsHeld = true;
             ToneOff();
         }
-        ClockText(RemainingSeconds, CountText);
-        CountColour = Black;
-        ShowCount(CountColour);
+        InlineClockCells(RemainingSeconds, CountText);
+        CountColour = Black;   // as the cells were laid out
+        PutClockCells(57, CountText);
         NoteSecond(Counting, count);
         return;
     }
@@ -85,5 +83,5 @@ extern "C" void CountDownTick()
         CountDownSecond(count);
         return;
     }
-    PutClockCells(57, Cells);
+    PutClockCells(57, CountText);
 }

@@ -2,24 +2,22 @@
 // red, in row 1, columns 73 to 80.
 #include "clock.h"
 
-int32_t TimeOfDay;          // the latest SecondsOfDay
-ClockString ClockDisplay;   // the latest ClockText of it
-
-static ClockCells Cells;    // ClockDisplay as the eight cells show it
-static ShownSecond Shown;   // the tick counts of its second
-
 enum : uint8_t { Black = 0, Red = 4 };
+
+int32_t TimeOfDay;   // the latest SecondsOfDay
+// The latest ClockText of it, as the eight cells show it.
+static ClockCells ClockDisplay = CLOCK_CELLS(Black | Red << 4);
+static ShownSecond Shown;   // the tick counts of its second
 
 // The time of day afresh, on the first tick of each second (and after any
 // jump of the tick count).
 static bool __attribute__((noinline)) NewSecond(uint32_t count)
 {
     TimeOfDay = SecondsOfCount(count);
-    if (!InlineClockText(TimeOfDay, ClockDisplay)) {
+    if (!InlineClockCells(TimeOfDay, ClockDisplay)) {
         Shown.ticks = 0;
         return false;   // out of range: nothing is shown this tick
     }
-    MakeClockCells(ClockDisplay, Attribute(Black, Red), Cells);
     NoteSecond(Shown, count);
     return true;
 }
@@ -31,5 +29,5 @@ extern "C" void ClockUpdate()
     uint32_t count = BiosTickCount();
     if (!SameSecond(Shown, count) && !NewSecond(count))
         return;
-    PutClockCells(73, Cells);
+    PutClockCells(73, ClockDisplay);
 }

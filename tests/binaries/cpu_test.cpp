@@ -21,10 +21,8 @@ const std::regex Later(
     R"(popcnt|lzcnt|tzcnt|crc32|prefetch\w*|clflush|[lms]fence|emms|fxsave|fxrstor|ldmxcsr|)"
     R"(stmxcsr)\b|%x?mm[0-9]|\(bad\))");
 
-std::string Disassemble(const std::string& program, const std::string& sections = "-j .text -j .ttext")
+std::string Run(const std::string& command)
 {
-    std::string elf = std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf";
-    std::string command = "objdump -d -m i8086 " + sections + " '" + elf + "' 2>&1";
     std::string text;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -34,6 +32,12 @@ std::string Disassemble(const std::string& program, const std::string& sections 
         text += line;
     pclose(pipe);
     return text;
+}
+
+std::string Disassemble(const std::string& program)
+{
+    std::string elf = std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf";
+    return Run("objdump -d -m i8086 -j .text -j .ttext '" + elf + "' 2>&1");
 }
 
 TEST(Cpu, NoInstructionNewerThanThe386)
@@ -66,7 +70,10 @@ const std::regex StringInstruction(R"(\t(rep\w*|(movs|stos|lods|cmps|scas|ins|ou
 TEST(Cpu, TheResidentCodeUsesNoStringInstruction)
 {
     for (const char* program : {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS"}) {
-        std::string code = Disassemble(program, "-j .text");
+        // The objects that stay resident in every layout (start-up code that
+        // a layout keeps resident too runs in the foreground).
+        std::string dir = std::string(DOS_OBJ_DIR) + "/" + program;
+        std::string code = Run("objdump -d -m i8086 '" + dir + "'/resident_*.o 2>&1");
         ASSERT_NE(code.find("Handler>:"), std::string::npos) << program << ":\n" << code.substr(0, 400);
         std::smatch found;
         EXPECT_FALSE(std::regex_search(code, found, StringInstruction))

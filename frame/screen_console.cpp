@@ -18,17 +18,14 @@ static FarPointer StartInt1B;     // given back on every end that is not residen
 
 enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 
-// One INT 10h call with AX, BX and DX as given; the results stay in Bios.
-// Static, not on the stack: start-up's stack room is scarce.
-static Registers Bios;
+// One INT 10h call with AX, BX and DX as given, through the register
+// block that DOS calls use too; the results stay in Bios.
+static Registers& Bios = Regs;
 
 static void Video(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0)
 {
-    InitRegisters(Bios);
-    Bios.ax = ax;
-    Bios.bx = bx;
-    Bios.dx = dx;
-    VideoCall(&Bios);
+    PresetRegs(ax, bx, 0, dx);
+    VideoCall(&Regs);
 }
 
 void ConsoleStart()

@@ -110,16 +110,15 @@ int main()
         ShowAlreadyInstalled(InstalledLead::EmptyLine, RemovalHint);
         EndProgram(0);
     }
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::Plain);
+    ShowBanner(BannerForm::Plain);
     CheckSwitches(ShowElapsed);
     ReadMinutes(MinutesText, IntervalSeconds);
     if (MinutesText.length == 0) {
         ShowUsage();
         EndProgram(0);
     }
-    WriteLine(GetContactLine());
-    WriteLine();
-    WriteLine("The resident timeup counter has now been installed in memory.");
+    WriteMessage(CONTACT_PIECES
+                 LINE_PIECES("The resident timeup counter has now been installed in memory."));
     StartSecond = SecondsOfDay();
     BurstStep = 0;
     HookVector(0x1B, OldInt1B, BreakStub);

@@ -11,9 +11,8 @@ DEFINE_ID_STRING("SANDGLAS");
 
 static void ShowOwnBanner()
 {
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::Plain);
-    WriteLine(GetContactLine());
-    WriteLine();
+    ShowBanner(BannerForm::Plain);
+    WriteMessage(CONTACT_PIECES);
 }
 
 // The one parameter, checked before anything else: every start that does

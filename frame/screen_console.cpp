@@ -3,6 +3,7 @@
 #include "console.h"
 #include "dos.h"
 #include "hardware.h"
+#include "resident.h"
 
 extern "C" void ConsoleBreak();   // entry.S: Ctrl-Break while the console is ours
 
@@ -92,11 +93,22 @@ static void PutChar(char c)
     }
 }
 
-void WriteChars(const char* chars, uint16_t length)
+// The characters at segment:offset, straight from where they lie.
+static void WriteFarChars(uint16_t segment, uint16_t offset, uint16_t length)
 {
     for (uint16_t i = 0; i < length; ++i)
-        PutChar(chars[i]);
+        PutChar((char)ReadFar8(segment, offset + i));
     Video(0x0200, Page << 8, (uint16_t)(Row << 8 | Column));   // the cursor follows the text
+}
+
+void WriteChars(const char* chars, uint16_t length)
+{
+    WriteFarChars(ds(), (uint16_t)(uintptr_t)chars, length);
+}
+
+void WriteTailChars(uint8_t first, uint8_t length)
+{
+    WriteFarChars(PspSegment, 0x80 + first, length);
 }
 
 void EndProgram(uint8_t code)

@@ -56,34 +56,43 @@ void ParamWord(uint16_t i, Text& word)
         word.chars[k] = (char)CommandTailByte(first + k);
 }
 
+// The value of digit c, or -1.  c | 20h is c in lower case for A to F.
 static int8_t DigitValue(char c, bool hex)
 {
-    if (c >= '0' && c <= '9')
-        return (int8_t)(c - '0');
-    if (hex && c >= 'A' && c <= 'F')
-        return (int8_t)(c - 'A' + 10);
-    if (hex && c >= 'a' && c <= 'f')
-        return (int8_t)(c - 'a' + 10);
+    uint8_t d = (uint8_t)(c - '0');
+    if (d <= 9)
+        return (int8_t)d;
+    d = (uint8_t)((c | 0x20) - 'a');
+    if (hex && d < 6)
+        return (int8_t)(d + 10);
     return -1;
 }
 
-uint16_t ParseLongInt(const Text& text, int32_t& value)
+// The conversion over `length` characters, character i read as at(i):
+// one body for a text and for a span of the command tail.
+template <typename At>
+static uint16_t ParseNumber(At at, uint8_t length, int32_t& value)
 {
     value = 0;
-    uint16_t i = 0;                                   // 0-based
-    while (i < text.length && text.chars[i] == ' ')
+    uint8_t i = 0;                                    // 0-based
+    while (i < length && at(i) == ' ')
         ++i;
     bool negative = false;
-    if (i < text.length && (text.chars[i] == '+' || text.chars[i] == '-'))
-        negative = text.chars[i++] == '-';
-    bool hex = i < text.length && text.chars[i] == '$';
+    if (i < length) {
+        char sign = at(i);
+        if (sign == '+' || sign == '-') {
+            negative = sign == '-';
+            ++i;
+        }
+    }
+    bool hex = i < length && at(i) == '$';
     if (hex)
         ++i;
-    if (i >= text.length)
+    if (i >= length)
         return (uint16_t)(i + 1);                     // nothing after blanks, sign or $
     uint32_t magnitude = 0;
-    for (; i < text.length; ++i) {
-        int8_t digit = DigitValue(text.chars[i], hex);
+    for (; i < length; ++i) {
+        int8_t digit = DigitValue(at(i), hex);
         if (digit < 0)
             return (uint16_t)(i + 1);
         if (hex) {
@@ -100,4 +109,15 @@ uint16_t ParseLongInt(const Text& text, int32_t& value)
     // with the same 32 bits.
     value = (int32_t)(negative ? 0u - magnitude : magnitude);
     return 0;
+}
+
+uint16_t ParseLongInt(const Text& text, int32_t& value)
+{
+    return ParseNumber([&text](uint8_t i) { return text.chars[i]; }, text.length, value);
+}
+
+uint16_t ParseLongIntInTail(uint8_t first, uint8_t length, int32_t& value)
+{
+    return ParseNumber([first](uint8_t i) { return (char)CommandTailByte((uint8_t)(first + i)); },
+                       length, value);
 }

@@ -69,42 +69,42 @@ static int8_t DigitValue(char c, bool hex)
 }
 
 // The conversion over `length` characters, character i read as at(i):
-// one body for a text and for a span of the command tail.
+// one body for a text and for a span of the command tail.  Each character
+// is read once; `stage` says what may still come before the digits.
 template <typename At>
 static uint16_t ParseNumber(At at, uint8_t length, int32_t& value)
 {
+    enum : uint8_t { Blanks, AfterSign, AfterDollar, Digits };
     value = 0;
-    uint8_t i = 0;                                    // 0-based
-    while (i < length && at(i) == ' ')
-        ++i;
-    bool negative = false;
-    if (i < length) {
-        char sign = at(i);
-        if (sign == '+' || sign == '-') {
-            negative = sign == '-';
-            ++i;
-        }
-    }
-    bool hex = i < length && at(i) == '$';
-    if (hex)
-        ++i;
-    if (i >= length)
-        return (uint16_t)(i + 1);                     // nothing after blanks, sign or $
+    uint8_t stage = Blanks;
+    bool negative = false, hex = false;
     uint32_t magnitude = 0;
+    uint8_t i = 0;                                    // 0-based
     for (; i < length; ++i) {
-        int8_t digit = DigitValue(at(i), hex);
+        char c = at(i);
+        if (stage == Blanks && c == ' ')
+            continue;
+        if (stage == Blanks && (c == '+' || c == '-')) {
+            negative = c == '-';
+            stage = AfterSign;
+            continue;
+        }
+        if (stage <= AfterSign && c == '$') {
+            hex = true;
+            stage = AfterDollar;
+            continue;
+        }
+        stage = Digits;
+        int8_t digit = DigitValue(c, hex);
         if (digit < 0)
             return (uint16_t)(i + 1);
-        if (hex) {
-            if (magnitude > 0x0FFFFFFFu)
-                return (uint16_t)(i + 1);
-            magnitude = magnitude * 16 + (uint32_t)digit;
-        } else {
-            if (magnitude > (0x7FFFFFFFu - (uint32_t)digit) / 10)
-                return (uint16_t)(i + 1);
-            magnitude = magnitude * 10 + (uint32_t)digit;
-        }
+        uint32_t most = hex ? 0x0FFFFFFFu : (0x7FFFFFFFu - (uint32_t)digit) / 10;
+        if (magnitude > most)
+            return (uint16_t)(i + 1);
+        magnitude = magnitude * (hex ? 16 : 10) + (uint32_t)digit;
     }
+    if (stage != Digits)
+        return (uint16_t)(i + 1);                     // nothing after blanks, sign or $
     // A hexadecimal magnitude with bit 31 set stands for the negative number
     // with the same 32 bits.
     value = (int32_t)(negative ? 0u - magnitude : magnitude);

@@ -25,9 +25,9 @@ void PresetRegs(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
     Regs.dx = dx;
 }
 
-Registers& Dos(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+Registers& Dos(uint16_t ax, uint16_t bx)
 {
-    PresetRegs(ax, bx, cx, dx);
+    PresetRegs(ax, bx);
     DosCall(&Regs);
     return Regs;
 }
@@ -46,7 +46,8 @@ void DosExit(uint8_t code)
 
 WriteResult DosWrite(uint16_t handle, const char* data, uint16_t length)
 {
-    Dos(0x4000, handle, length, (uint16_t)(uintptr_t)data);
+    PresetRegs(0x4000, handle, length, (uint16_t)(uintptr_t)data);
+    DosCall(&Regs);
     if (Regs.flags & CarryFlag)
         return WriteResult{Regs.ax, 0};
     return WriteResult{0, Regs.ax};

@@ -27,7 +27,8 @@ void SetVector(uint8_t vector, FarPointer handler)
 
 void KeepResident(uint8_t code, uint16_t paragraphs)
 {
-    Dos(0x3100 | code, 0, 0, paragraphs);
+    PresetRegs(0x3100 | code, 0, 0, paragraphs);
+    DosCall(&Regs);
     __builtin_unreachable();
 }
 

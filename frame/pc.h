@@ -132,8 +132,10 @@ void Dos(Registers& r, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t d
 extern Registers Regs;
 // Presets Regs as InitRegisters does, with AX to DX as given.
 void PresetRegs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
-// INT 21h through Regs, preset so; the results are in Regs afterwards.
-Registers& Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+// INT 21h through Regs, preset so (CX and DX zero); the results are in
+// Regs afterwards.  Two values only: both go in registers, which keeps the
+// many call sites short.
+Registers& Dos(uint16_t ax, uint16_t bx = 0);
 
 // INT 16h function 02h straight from the timer tick: the doorway would cost
 // several times the call itself.  The BIOS may enable interrupts in here,

@@ -25,13 +25,12 @@ static bool SameText(uint16_t segment, const Text& id)
 // later, function 58h); a copy loaded high is invisible otherwise.  True
 // when this linked it in, and so must unlink it again; false on a DOS
 // without the function, without upper memory, or with it linked already.
-static bool LinkUpperMemory(Registers& r)
+static bool LinkUpperMemory()
 {
-    Dos(r, 0x5802);
+    Registers& r = Dos(0x5802);
     if ((r.flags & CarryFlag) || (r.al & 1))
         return false;
-    Dos(r, 0x5803, 1);
-    return !(r.flags & CarryFlag);
+    return !(Dos(0x5803, 1).flags & CarryFlag);
 }
 
 static uint16_t WalkChain(const Text& id)
@@ -60,10 +59,9 @@ static uint16_t WalkChain(const Text& id)
 
 uint16_t FindResidentCopy(const Text& id)
 {
-    Registers r;
-    bool linked = LinkUpperMemory(r);
+    bool linked = LinkUpperMemory();
     uint16_t found = WalkChain(id);
     if (linked)
-        Dos(r, 0x5803, 0);
+        Dos(0x5803, 0);
     return found;
 }

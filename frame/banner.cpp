@@ -3,51 +3,24 @@
 #include "console.h"
 #include "resident.h"
 
-// The credit and the author's name are kept as single characters: the
-// banner writes the one and assembles the other a character at a time.
-static const char CreditChars[23] = {
-    ' ', '(', 'c', ')', ' ', 'T', 'S', 'R', ' ', 'T', 'o', 'o',
-    'l', 's', 'm', 'i', 't', 'h', ' ', '1', '9', '9', '2'};
-static const char AuthorChars[10] = {'A', 'n', 'o', 'n', ' ', 'C', 'o', 'd', 'e', 'r'};
-static const char AffiliationLine[] = "Resident Utilities Workshop, free for any use";
+// After the program's name: the credit a character at a time, the author's
+// name, the version and the date, each piece one write as always.
+static const char BannerAfterName[] =
+    PIECE(" ") PIECE("(") PIECE("c") PIECE(")") PIECE(" ") PIECE("T") PIECE("S") PIECE("R")
+    PIECE(" ") PIECE("T") PIECE("o") PIECE("o") PIECE("l") PIECE("s") PIECE("m") PIECE("i")
+    PIECE("t") PIECE("h") PIECE(" ") PIECE("1") PIECE("9") PIECE("9") PIECE("2")
+    PIECE(". ") PIECE("Anon Coder") PIECE(", (Ver. 1.0) ") PIECE("10-Oct-92") PIECE("\r\n")
+    PIECE("Resident Utilities Workshop, free for any use") PIECE("\r\n");
 
 const char RemovalHint[] = "Apply e.g. mark - release from memkit71 to deinstall.";
 const char RemovalHintSlash[] = "Apply e.g. mark/release from memkit71 to deinstall.";
 
-void BuildAuthorName(AuthorName& name)
-{
-    name.length = 0;
-    for (char c : AuthorChars)
-        name.chars[name.length++] = c;
-}
-
-const char* GetContactLine()
-{
-    return CONTACT_LINE;
-}
-
-void ShowBanner(const Text& name, const char* version, const char* date, BannerForm form)
+void ShowBanner(BannerForm form)
 {
     if (form == BannerForm::AfterEmptyLine)
         WriteLine();
-    WriteText(name);
-    for (char c : CreditChars)
-        WriteChar(c);
-    Write(". ");
-    AuthorName author;
-    BuildAuthorName(author);
-    WriteChars(author.chars, author.length);
-    // ", (Ver. ", the version and ") " go out as one piece.
-    const char* parts[3] = {", (Ver. ", version, ") "};
-    char piece[32];
-    uint8_t n = 0;
-    for (const char* z : parts)
-        while (*z && n < sizeof piece)
-            piece[n++] = *z++;
-    WriteChars(piece, n);
-    Write(date);
-    WriteLine();
-    WriteLine(AffiliationLine);
+    WriteText(IdString);
+    WriteMessage(BannerAfterName);
 }
 
 void ShowAlreadyInstalled(InstalledLead lead, const char* removalHint)

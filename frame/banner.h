@@ -3,18 +3,15 @@
 
 #include "text.h"
 
-// Where the contact line comes from differs between the programs; the text
-// is one and the same.
+// The line every program shows after its banner, and an empty line, as
+// message pieces (console.h).
 #define CONTACT_LINE "Contact: residents@example.org, BBS +1 555 0100"
+#define CONTACT_PIECES LINE_PIECES(CONTACT_LINE) EMPTY_LINE_PIECE
 
+// The program's name (IdString), the credit, the version and the date, and
+// the affiliation line; after an empty line or not.
 enum class BannerForm { Plain, AfterEmptyLine };
-void ShowBanner(const Text& name, const char* version, const char* date, BannerForm form);
-const char* GetContactLine();
-struct AuthorName {
-    uint8_t length;
-    char chars[10];
-};
-void BuildAuthorName(AuthorName& name);
+void ShowBanner(BannerForm form);
 
 enum class InstalledLead { EmptyLine, Bell };
 extern const char RemovalHint[];        // "mark - release"

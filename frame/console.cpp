@@ -6,12 +6,19 @@ void WriteChar(char c)
     WriteChars(&c, 1);
 }
 
-void Write(const char* z)
+uint16_t Write(const char* z)
 {
     uint16_t n = 0;
     while (z[n])
         ++n;
     WriteChars(z, n);
+    return n;
+}
+
+void WriteMessage(const char* pieces)
+{
+    while (*pieces)
+        pieces += Write(pieces) + 1;
 }
 
 void WriteText(const Text& t)

@@ -9,10 +9,21 @@
 void ConsoleStart();
 void WriteChars(const char* chars, uint16_t length);
 void WriteChar(char c);
-void Write(const char* z);
+uint16_t Write(const char* z);    // returns the length of z
 void WriteText(const Text& t);
+// The `length` characters of the command tail from index `first`, as one
+// write; the screen console only.
+void WriteTailChars(uint8_t first, uint8_t length);
 void WriteLine();                 // a line end
 void WriteLine(const char* z);    // z and a line end
+
+// A message kept as data: pieces, each ended by a zero, and an empty piece
+// at the end.  Each piece goes out as one write, so a message reproduces
+// a given sequence of writes exactly.
+#define PIECE(z) z "\0"
+#define LINE_PIECES(z) PIECE(z) PIECE("\r\n")   // as WriteLine(z) writes it
+#define EMPTY_LINE_PIECE PIECE("\r\n")          // as WriteLine() writes it
+void WriteMessage(const char* pieces);
 
 // Every orderly end that does not go resident.
 [[noreturn]] void EndProgram(uint8_t code);

@@ -4,6 +4,8 @@
 #include "resident.h"
 #include "words.h"
 
+Registers Regs;
+
 void Dos(Registers& r, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
     InitRegisters(r);
@@ -14,27 +16,41 @@ void Dos(Registers& r, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
     DosCall(&r);
 }
 
+void PresetRegs(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+{
+    InitRegisters(Regs);
+    Regs.ax = ax;
+    Regs.bx = bx;
+    Regs.cx = cx;
+    Regs.dx = dx;
+}
+
+Registers& Dos(uint16_t ax, uint16_t bx)
+{
+    PresetRegs(ax, bx);
+    DosCall(&Regs);
+    return Regs;
+}
+
 FarPointer GetListOfLists()
 {
-    Registers r;
-    Dos(r, 0x5200);
-    return FarPointer{r.bx, r.es};
+    Dos(0x5200);
+    return FarPointer{Regs.bx, Regs.es};
 }
 
 void DosExit(uint8_t code)
 {
-    Registers r;
-    Dos(r, 0x4C00 | code);
+    Dos(0x4C00 | code);
     __builtin_unreachable();
 }
 
 WriteResult DosWrite(uint16_t handle, const char* data, uint16_t length)
 {
-    Registers r;
-    Dos(r, 0x4000, handle, length, (uint16_t)(uintptr_t)data);
-    if (r.flags & CarryFlag)
-        return WriteResult{r.ax, 0};
-    return WriteResult{0, r.ax};
+    PresetRegs(0x4000, handle, length, (uint16_t)(uintptr_t)data);
+    DosCall(&Regs);
+    if (Regs.flags & CarryFlag)
+        return WriteResult{Regs.ax, 0};
+    return WriteResult{0, Regs.ax};
 }
 
 uint8_t CommandTailByte(uint8_t index)

@@ -7,35 +7,28 @@
 
 uint16_t BlockParagraphs;   // set by the start-up code in entry.S
 
+// The vector found depends on the other programs loaded; it is cleared
+// from Regs again, so that start-up's memory ends up the same whatever
+// they are.
 FarPointer GetVector(uint8_t vector)
 {
-    Registers r;
-    InitRegisters(r);
-    r.ah = 0x35;
-    r.al = vector;
-    DosCall(&r);
-    return FarPointer{r.bx, r.es};
+    Dos(0x3500 | vector);
+    FarPointer found{Regs.bx, Regs.es};
+    Regs.bx = Regs.es = 0;
+    return found;
 }
 
 void SetVector(uint8_t vector, FarPointer handler)
 {
-    Registers r;
-    InitRegisters(r);
-    r.ah = 0x25;
-    r.al = vector;
-    r.dx = handler.offset;
-    r.ds = handler.segment;
-    DosCall(&r);
+    PresetRegs(0x2500 | vector, 0, 0, handler.offset);
+    Regs.ds = handler.segment;
+    DosCall(&Regs);
 }
 
 void KeepResident(uint8_t code, uint16_t paragraphs)
 {
-    Registers r;
-    InitRegisters(r);
-    r.ah = 0x31;
-    r.al = code;
-    r.dx = paragraphs;
-    DosCall(&r);
+    PresetRegs(0x3100 | code, 0, 0, paragraphs);
+    DosCall(&Regs);
     __builtin_unreachable();
 }
 

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "dos.h"
 #include "hardware.h"
+#include "resident.h"
 
 extern "C" void ConsoleBreak();   // entry.S: Ctrl-Break while the console is ours
 
@@ -18,17 +19,14 @@ static FarPointer StartInt1B;     // given back on every end that is not residen
 
 enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 
-// One INT 10h call with AX, BX and DX as given; the results stay in Bios.
-// Static, not on the stack: start-up's stack room is scarce.
-static Registers Bios;
+// One INT 10h call with AX, BX and DX as given, through the register
+// block that DOS calls use too; the results stay in Bios.
+static Registers& Bios = Regs;
 
 static void Video(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0)
 {
-    InitRegisters(Bios);
-    Bios.ax = ax;
-    Bios.bx = bx;
-    Bios.dx = dx;
-    VideoCall(&Bios);
+    PresetRegs(ax, bx, 0, dx);
+    VideoCall(&Regs);
 }
 
 void ConsoleStart()
@@ -95,11 +93,22 @@ static void PutChar(char c)
     }
 }
 
-void WriteChars(const char* chars, uint16_t length)
+// The characters at segment:offset, straight from where they lie.
+static void WriteFarChars(uint16_t segment, uint16_t offset, uint16_t length)
 {
     for (uint16_t i = 0; i < length; ++i)
-        PutChar(chars[i]);
+        PutChar((char)ReadFar8(segment, offset + i));
     Video(0x0200, Page << 8, (uint16_t)(Row << 8 | Column));   // the cursor follows the text
+}
+
+void WriteChars(const char* chars, uint16_t length)
+{
+    WriteFarChars(ds(), (uint16_t)(uintptr_t)chars, length);
+}
+
+void WriteTailChars(uint8_t first, uint8_t length)
+{
+    WriteFarChars(PspSegment, 0x80 + first, length);
 }
 
 void EndProgram(uint8_t code)

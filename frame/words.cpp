@@ -56,48 +56,68 @@ void ParamWord(uint16_t i, Text& word)
         word.chars[k] = (char)CommandTailByte(first + k);
 }
 
+// The value of digit c, or -1.  c | 20h is c in lower case for A to F.
 static int8_t DigitValue(char c, bool hex)
 {
-    if (c >= '0' && c <= '9')
-        return (int8_t)(c - '0');
-    if (hex && c >= 'A' && c <= 'F')
-        return (int8_t)(c - 'A' + 10);
-    if (hex && c >= 'a' && c <= 'f')
-        return (int8_t)(c - 'a' + 10);
+    uint8_t d = (uint8_t)(c - '0');
+    if (d <= 9)
+        return (int8_t)d;
+    d = (uint8_t)((c | 0x20) - 'a');
+    if (hex && d < 6)
+        return (int8_t)(d + 10);
     return -1;
 }
 
-uint16_t ParseLongInt(const Text& text, int32_t& value)
+// The conversion over `length` characters, character i read as at(i):
+// one body for a text and for a span of the command tail.  Each character
+// is read once; `stage` says what may still come before the digits.
+template <typename At>
+static uint16_t ParseNumber(At at, uint8_t length, int32_t& value)
 {
+    enum : uint8_t { Blanks, AfterSign, AfterDollar, Digits };
     value = 0;
-    uint16_t i = 0;                                   // 0-based
-    while (i < text.length && text.chars[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.length && (text.chars[i] == '+' || text.chars[i] == '-'))
-        negative = text.chars[i++] == '-';
-    bool hex = i < text.length && text.chars[i] == '$';
-    if (hex)
-        ++i;
-    if (i >= text.length)
-        return (uint16_t)(i + 1);                     // nothing after blanks, sign or $
+    uint8_t stage = Blanks;
+    bool negative = false, hex = false;
     uint32_t magnitude = 0;
-    for (; i < text.length; ++i) {
-        int8_t digit = DigitValue(text.chars[i], hex);
+    uint8_t i = 0;                                    // 0-based
+    for (; i < length; ++i) {
+        char c = at(i);
+        if (stage == Blanks && c == ' ')
+            continue;
+        if (stage == Blanks && (c == '+' || c == '-')) {
+            negative = c == '-';
+            stage = AfterSign;
+            continue;
+        }
+        if (stage <= AfterSign && c == '$') {
+            hex = true;
+            stage = AfterDollar;
+            continue;
+        }
+        stage = Digits;
+        int8_t digit = DigitValue(c, hex);
         if (digit < 0)
             return (uint16_t)(i + 1);
-        if (hex) {
-            if (magnitude > 0x0FFFFFFFu)
-                return (uint16_t)(i + 1);
-            magnitude = magnitude * 16 + (uint32_t)digit;
-        } else {
-            if (magnitude > (0x7FFFFFFFu - (uint32_t)digit) / 10)
-                return (uint16_t)(i + 1);
-            magnitude = magnitude * 10 + (uint32_t)digit;
-        }
+        uint32_t most = hex ? 0x0FFFFFFFu : (0x7FFFFFFFu - (uint32_t)digit) / 10;
+        if (magnitude > most)
+            return (uint16_t)(i + 1);
+        magnitude = magnitude * (hex ? 16 : 10) + (uint32_t)digit;
     }
+    if (stage != Digits)
+        return (uint16_t)(i + 1);                     // nothing after blanks, sign or $
     // A hexadecimal magnitude with bit 31 set stands for the negative number
     // with the same 32 bits.
     value = (int32_t)(negative ? 0u - magnitude : magnitude);
     return 0;
+}
+
+uint16_t ParseLongInt(const Text& text, int32_t& value)
+{
+    return ParseNumber([&text](uint8_t i) { return text.chars[i]; }, text.length, value);
+}
+
+uint16_t ParseLongIntInTail(uint8_t first, uint8_t length, int32_t& value)
+{
+    return ParseNumber([first](uint8_t i) { return (char)CommandTailByte((uint8_t)(first + i)); },
+                       length, value);
 }

@@ -19,3 +19,6 @@ uint8_t ParamWordSpan(uint16_t i, uint8_t& first);
 // which the conversion failed (one past the end for a text that stops too
 // early); `value` is then 0.
 uint16_t ParseLongInt(const Text& text, int32_t& value);
+// The same for the `length` characters of the command tail from index
+// `first` (a word as ParamWordSpan finds it), without copying them.
+uint16_t ParseLongIntInTail(uint8_t first, uint8_t length, int32_t& value);

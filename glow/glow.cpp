@@ -10,8 +10,6 @@
 
 DEFINE_ID_STRING("GLOW display");
 
-static const char ContactLine[] = CONTACT_LINE;
-
 // The tree under the letters of the first line (columns 13, 15 and 17)
 // is drawn with code page 437 line characters.
 [[noreturn]] static void ShowUsage()
@@ -30,9 +28,8 @@ int main()
         ShowAlreadyInstalled(InstalledLead::Bell, RemovalHint);
         EndProgram(0);
     }
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::AfterEmptyLine);
-    WriteLine(ContactLine);
-    WriteLine();
+    ShowBanner(BannerForm::AfterEmptyLine);
+    WriteMessage(CONTACT_PIECES);
     uint16_t count = ParamWordCount();
     if (count == 0)
         ShowUsage();

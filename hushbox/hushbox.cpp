@@ -13,10 +13,9 @@ int main()
         ShowAlreadyInstalled(InstalledLead::Bell, RemovalHint);
         EndProgram(0);
     }
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::Plain);
-    WriteLine(GetContactLine());
-    WriteLine();
-    WriteLine("The resident hushbox has now been installed in memory.");
+    ShowBanner(BannerForm::Plain);
+    WriteMessage(CONTACT_PIECES
+                 LINE_PIECES("The resident hushbox has now been installed in memory."));
     HookVector(0x1B, OldInt1B, BreakStub);
     HookVectorAndGoResident(0x1C, OldInt1C, TickHandler, 0);
 }

@@ -10,84 +10,74 @@
 
 DEFINE_ID_STRING("NAGBELLS");
 
-// The valid switches, each of at most two characters, in lower case.
-enum : uint8_t { SwitchCount = 1 };
-static const char SwitchTable[SwitchCount][3] = {"/d"};
-
 enum : int32_t { FewestMinutes = 1, MostMinutes = 1339, SecondsPerMinute = 60 };
-
-static Text MinutesText;   // the minutes as typed
 
 static void ShowUsage()
 {
-    WriteLine();
-    WriteLine("Usage NAGBELLS [MinutesBetweenBeeps] [/d]");
     // The corner stands in column 40, under the d of /d.
-    WriteLine("                              Display \xC4\xD9");
+    WriteMessage(EMPTY_LINE_PIECE
+                 LINE_PIECES("Usage NAGBELLS [MinutesBetweenBeeps] [/d]")
+                 LINE_PIECES("                              Display \xC4\xD9"));
 }
 
 // Ends the program at the first word that starts with a slash and is not
-// in SwitchTable, whatever its letter case.
-static void CheckSwitches(bool& showElapsed)
+// /d, whatever its letter case.  The words are read in the command tail,
+// not copied.
+static void CheckSwitches()
 {
-    showElapsed = false;
     uint16_t count = ParamWordCount();
     for (uint16_t i = 1; i <= count; ++i) {
-        // MinutesText is free until ReadMinutes fills it; a text on the stack
-        // would take room that interrupts coming meanwhile need.
-        Text& word = MinutesText;
-        ParamWord(i, word);
-        if (word.chars[0] != '/')
+        uint8_t first;
+        uint8_t length = ParamWordSpan(i, first);
+        if (CommandTailByte(first) != '/')
             continue;
-        LowerCaseText(word, word);
-        bool known = false;
-        for (uint8_t k = 0; k < SwitchCount; ++k)
-            known |= TextEquals(word, SwitchTable[k]);
-        if (!known) {
-            ShowUsage();
-            Write("Invalid switch ");
-            ParamWord(i, word);   // as typed
-            WriteText(word);
-            WriteLine();
-            WriteBell();
-            EndProgram(0);
+        // c | 20h is 'd' for d and D only.
+        if (length == 2 && (CommandTailByte((uint8_t)(first + 1)) | 0x20) == 'd') {
+            ShowElapsed = true;
+            continue;
         }
-        if (TextEquals(word, "/d"))
-            showElapsed = true;
+        ShowUsage();
+        Write("Invalid switch ");
+        WriteTailChars(first, length);   // as typed
+        WriteLine();
+        WriteBell();
+        EndProgram(0);
     }
 }
 
 // The usage, an empty line, a BEL and the start of the message about the
 // minutes as typed.
-static void RefuseMinutes(const char* lead, const Text& minutesText)
+static void RefuseMinutes(const char* lead, uint8_t first, uint8_t length)
 {
     ShowUsage();
     WriteLine();
     WriteBell();
     Write(lead);
-    WriteText(minutesText);
+    WriteTailChars(first, length);
 }
 
 // The first word that is not a switch is the minutes; later ones are
-// ignored.  Leaves `minutesText` empty when there is none, and ends the
-// program when it is not a number from 1 to 1339.
-static void ReadMinutes(Text& minutesText, int32_t& intervalSeconds)
+// ignored.  Ends the program with the usage when there is none, and with
+// a refusal when it is not a number from 1 to 1339.
+static void ReadMinutes()
 {
-    minutesText.length = 0;
+    uint8_t first = 0, length = 0;
     uint16_t count = ParamWordCount();
     for (uint16_t i = 1; i <= count; ++i) {
-        ParamWord(i, minutesText);
-        if (minutesText.chars[0] != '/')
+        length = ParamWordSpan(i, first);
+        if (CommandTailByte(first) != '/')
             break;
-        minutesText.length = 0;
+        length = 0;
     }
-    if (minutesText.length == 0)
-        return;
+    if (length == 0) {
+        ShowUsage();
+        EndProgram(0);
+    }
 
     int32_t minutes;
-    uint16_t errorAt = ParseLongInt(minutesText, minutes);
+    uint16_t errorAt = ParseLongIntInTail(first, length, minutes);
     if (errorAt > 0) {
-        RefuseMinutes("Error in parameter ", minutesText);
+        RefuseMinutes("Error in parameter ", first, length);
         WriteLine();
         // The BEL takes no column: the caret stands under the bad character.
         for (uint16_t n = errorAt + 18; n > 0; --n)
@@ -96,11 +86,11 @@ static void ReadMinutes(Text& minutesText, int32_t& intervalSeconds)
         EndProgram(0);
     }
     if (minutes < FewestMinutes || minutes > MostMinutes) {
-        RefuseMinutes("Parameter ", minutesText);
+        RefuseMinutes("Parameter ", first, length);
         WriteLine(" out of range [1-1339]");
         EndProgram(0);
     }
-    intervalSeconds = minutes * SecondsPerMinute;
+    IntervalSeconds = minutes * SecondsPerMinute;
 }
 
 int main()
@@ -110,16 +100,11 @@ int main()
         ShowAlreadyInstalled(InstalledLead::EmptyLine, RemovalHint);
         EndProgram(0);
     }
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::Plain);
-    CheckSwitches(ShowElapsed);
-    ReadMinutes(MinutesText, IntervalSeconds);
-    if (MinutesText.length == 0) {
-        ShowUsage();
-        EndProgram(0);
-    }
-    WriteLine(GetContactLine());
-    WriteLine();
-    WriteLine("The resident timeup counter has now been installed in memory.");
+    ShowBanner(BannerForm::Plain);
+    CheckSwitches();
+    ReadMinutes();
+    WriteMessage(CONTACT_PIECES
+                 LINE_PIECES("The resident timeup counter has now been installed in memory."));
     StartSecond = SecondsOfDay();
     BurstStep = 0;
     HookVector(0x1B, OldInt1B, BreakStub);

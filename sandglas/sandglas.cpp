@@ -11,9 +11,8 @@ DEFINE_ID_STRING("SANDGLAS");
 
 static void ShowOwnBanner()
 {
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::Plain);
-    WriteLine(GetContactLine());
-    WriteLine();
+    ShowBanner(BannerForm::Plain);
+    WriteMessage(CONTACT_PIECES);
 }
 
 // The one parameter, checked before anything else: every start that does
@@ -25,15 +24,14 @@ static void CheckParameter()
         WriteLine("Usage SANDGLAS [MinutesToRunDown]");
         EndProgram(0);
     }
-    // Static, not on the stack: start-up shares the stack area with its own
-    // code, and interrupts that come meanwhile need the room.
-    static Text word;
-    ParamWord(1, word);
-    uint16_t at = ParseLongInt(word, MinutesToRunDown);
+    // Read in the command tail, not copied.
+    uint8_t first;
+    uint8_t length = ParamWordSpan(1, first);
+    uint16_t at = ParseLongIntInTail(first, length, MinutesToRunDown);
     if (at) {
         WriteBell();
         Write("Error in parameter ");
-        WriteText(word);
+        WriteTailChars(first, length);
         WriteLine();
         // The caret under the offending character: the BEL takes no column.
         for (uint8_t spaces = (uint8_t)(at + 18); spaces; --spaces)
@@ -44,7 +42,7 @@ static void CheckParameter()
     if (MinutesToRunDown < 1 || MinutesToRunDown > 1339) {
         WriteBell();
         Write("Parameter ");
-        WriteText(word);
+        WriteTailChars(first, length);
         WriteLine(" out of range");
         EndProgram(0);
     }

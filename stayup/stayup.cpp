@@ -8,8 +8,6 @@ DEFINE_ID_STRING("STAYUP");
 
 extern "C" void KeyboardHandler();   // keyboard.S
 
-static const char ContactLine[] = CONTACT_LINE;
-
 int main()
 {
     ConsoleStart();
@@ -17,9 +15,8 @@ int main()
         ShowAlreadyInstalled(InstalledLead::Bell, RemovalHintSlash);
         EndProgram(0);
     }
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::AfterEmptyLine);
-    WriteLine(ContactLine);
-    WriteLine();
-    WriteLine("The Alr-Ctrl-Del warmboot has now been turned off");
+    ShowBanner(BannerForm::AfterEmptyLine);
+    WriteMessage(CONTACT_PIECES
+                 LINE_PIECES("The Alr-Ctrl-Del warmboot has now been turned off"));
     HookVectorAndGoResident(0x09, OldInt09, KeyboardHandler, 0);
 }

@@ -9,8 +9,6 @@ DEFINE_ID_STRING("WALLDIAL");
 
 extern "C" void ClockUpdate();   // clock_update.cpp
 
-static const char ContactLine[] = CONTACT_LINE;
-
 int main()
 {
     ConsoleStart();
@@ -18,9 +16,8 @@ int main()
         ShowAlreadyInstalled(InstalledLead::Bell, RemovalHint);
         EndProgram(0);
     }
-    ShowBanner(IdString, "1.0", "10-Oct-92", BannerForm::AfterEmptyLine);
-    WriteLine(ContactLine);
-    WriteLine();
-    WriteLine("The resident clock has now been installed in memory.");
+    ShowBanner(BannerForm::AfterEmptyLine);
+    WriteMessage(CONTACT_PIECES
+                 LINE_PIECES("The resident clock has now been installed in memory."));
     HookVectorAndGoResident(0x1C, OldInt1C, TickHandler, 0);
 }

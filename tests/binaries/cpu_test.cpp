@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <regex>
 #include <string>
 
@@ -21,7 +24,7 @@ const std::regex Later(
     R"(popcnt|lzcnt|tzcnt|crc32|prefetch\w*|clflush|[lms]fence|emms|fxsave|fxrstor|ldmxcsr|)"
     R"(stmxcsr)\b|%x?mm[0-9]|\(bad\))");
 
-std::string Run(const std::string& command)
+std::string CommandOutput(const std::string& command)
 {
     std::string text;
     FILE* pipe = popen(command.c_str(), "r");
@@ -37,7 +40,7 @@ std::string Run(const std::string& command)
 std::string Disassemble(const std::string& program)
 {
     std::string elf = std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf";
-    return Run("objdump -d -m i8086 -j .text -j .ttext '" + elf + "' 2>&1");
+    return CommandOutput("objdump -d -m i8086 -j .text -j .ttext '" + elf + "' 2>&1");
 }
 
 TEST(Cpu, NoInstructionNewerThanThe386)
@@ -67,17 +70,63 @@ TEST(Cpu, NoInstructionNewerThanThe386)
 // string instruction, which would rely on both.
 const std::regex StringInstruction(R"(\t(rep\w*|(movs|stos|lods|cmps|scas|ins|outs)[bwl]?)\b)");
 
+// Where the link put the code of the objects that stay resident (the
+// resident part may hold start-up code as well, which runs in the foreground).
+std::vector<std::pair<unsigned long, unsigned long>> ResidentCode(const std::string& program)
+{
+    std::ifstream map(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".map");
+    std::vector<std::pair<unsigned long, unsigned long>> ranges;
+    std::string line, pending;
+    bool inText = false;
+    while (std::getline(map, line)) {
+        if (line.rfind(".text ", 0) == 0 || line == ".text")
+            inText = true;
+        else if (!line.empty() && line[0] == '.')
+            inText = false;
+        if (!inText)
+            continue;
+        // " .text.name  0xADDR  0xSIZE file", or the name alone on a line
+        // and the rest on the next.
+        std::istringstream in(pending + line);
+        pending.clear();
+        std::string name, address, size, file;
+        in >> name >> address >> size >> file;
+        if (name.rfind(".text", 0) == 0 && address.empty()) {
+            pending = line + " ";
+            continue;
+        }
+        if (name.rfind(".text", 0) != 0 || address.rfind("0x", 0) != 0 || file.empty())
+            continue;
+        if (file.substr(file.rfind('/') + 1).rfind("resident_", 0) == 0) {
+            unsigned long from = std::stoul(address, nullptr, 16);
+            ranges.push_back({from, from + std::stoul(size, nullptr, 16)});
+        }
+    }
+    return ranges;
+}
+
 TEST(Cpu, TheResidentCodeUsesNoStringInstruction)
 {
     for (const char* program : {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS"}) {
-        // The objects that stay resident in every layout (start-up code that
-        // a layout keeps resident too runs in the foreground).
-        std::string dir = std::string(DOS_OBJ_DIR) + "/" + program;
-        std::string code = Run("objdump -d -m i8086 '" + dir + "'/resident_*.o 2>&1");
-        ASSERT_NE(code.find("Handler>:"), std::string::npos) << program << ":\n" << code.substr(0, 400);
-        std::smatch found;
-        EXPECT_FALSE(std::regex_search(code, found, StringInstruction))
-            << program << ": " << found.str() << " in the resident code";
+        auto ranges = ResidentCode(program);
+        ASSERT_FALSE(ranges.empty()) << program;
+        std::string elf = std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf";
+        std::istringstream code(CommandOutput("objdump -d -m i8086 -j .text '" + elf + "' 2>&1"));
+        std::string line;
+        int checked = 0;
+        while (std::getline(code, line)) {
+            unsigned long address = 0;
+            if (line.find(":\t") == std::string::npos || sscanf(line.c_str(), " %lx:", &address) != 1)
+                continue;
+            bool resident = false;
+            for (auto [from, to] : ranges)
+                resident |= address >= from && address < to;
+            if (!resident)
+                continue;
+            ++checked;
+            EXPECT_FALSE(std::regex_search(line, StringInstruction)) << program << ": " << line;
+        }
+        EXPECT_GT(checked, 10) << program;
     }
     for (const char* line : {"  12:\tf3 a4                \trep movsb %ds:(%si),%es:(%di)",
                              "  14:\t66 ab                \tstos   %eax,%es:(%di)"})

@@ -24,7 +24,7 @@ for fit in $(seq 0 31) 32; do
     if [ -z "$best_bytes" ] || [ "$bytes" -lt "$best_bytes" ]; then
       best="$fit" best_bytes=$bytes
     fi
-  elif ! grep -q "start-up part too large" "$elf.log"; then
+  elif ! grep -q "start-up part too large\|file padding must not reach" "$elf.log"; then
     cat "$elf.log" >&2
     exit 1
   fi

@@ -40,7 +40,7 @@ ENTRY(_start)
 
 HEADER_BYTES = 32;
 FINAL_STACK_BYTES = 256;   /* the last step, and the interrupts that come meanwhile */
-MAIN_STACK_BYTES = 512;    /* start-up's stack when DOS lends no room */
+MAIN_STACK_BYTES = 384;    /* start-up's stack when DOS lends no room */
 TICK_HEADROOM = 2048;      /* for other programs' handlers below the work */
 
 SECTIONS

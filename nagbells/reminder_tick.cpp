@@ -28,6 +28,12 @@ enum : int32_t { LastStep = 6 };
 // midnight then, and no reading can tell that from a clock set past it.
 enum : int32_t { LongestPastInterval = 2 + 9 };
 
+// One copy of the cells' writing for both paths.
+static void __attribute__((noinline)) ShowElapsedTime()
+{
+    PutClockCells(73, Shown);
+}
+
 // The whole work, on the first tick of each second and on every tick of a
 // burst.
 static void __attribute__((noinline)) ReminderSecond(uint32_t count)
@@ -43,7 +49,7 @@ static void __attribute__((noinline)) ReminderSecond(uint32_t count)
     if (ShowElapsed) {
         // A negative elapsed time has no text: the cells keep the last one.
         InlineClockCells(elapsed, Shown);
-        PutClockCells(73, Shown);
+        ShowElapsedTime();
     }
 
     Waiting.ticks = 0;
@@ -80,5 +86,5 @@ extern "C" void ReminderTick()
         return;
     }
     if (ShowElapsed)
-        PutClockCells(73, Shown);
+        ShowElapsedTime();
 }

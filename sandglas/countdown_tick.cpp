@@ -32,6 +32,12 @@ enum : int32_t { LongestPastCount = 7 + 9 };
 static ShownSecond Counting;
 
 
+// One copy of the cells' writing for every path.
+static void __attribute__((noinline)) ShowCount()
+{
+    PutClockCells(57, CountText);
+}
+
 // The whole work, on the first tick of each second of the count and on
 // every tick of the beeps.
 static void __attribute__((noinline)) CountDownSecond(uint32_t count)
@@ -42,7 +48,7 @@ static void __attribute__((noinline)) CountDownSecond(uint32_t count)
         InlineClockCells(0, CountText);
         CountColour = LightRed;
         SetCellColour(CountText, Attribute(CountColour, Blue));
-        PutClockCells(57, CountText);
+        ShowCount();
         CountDone = true;
         return;
     }
@@ -60,7 +66,7 @@ static void __attribute__((noinline)) CountDownSecond(uint32_t count)
         }
         InlineClockCells(RemainingSeconds, CountText);
         CountColour = Black;   // as the cells were laid out
-        PutClockCells(57, CountText);
+        ShowCount();
         NoteSecond(Counting, count);
         return;
     }
@@ -83,5 +89,5 @@ extern "C" void CountDownTick()
         CountDownSecond(count);
         return;
     }
-    PutClockCells(57, CountText);
+    ShowCount();
 }

@@ -49,6 +49,10 @@ struct Report {
     std::string program, commandLine;
     uint32_t exeBytes = 0, residentBytes = 0, floorBytes = 0, startupBytes = 0;
     uint32_t environmentBytes = 0, otherBytes = 0;   // given to it, and kept beside its block
+    // Stack left for other programs' interrupts: below start-up's deepest
+    // point, and below the per-tick work's deepest point on its own stack
+    // (-1: the program has no such stack).
+    int32_t startupHeadroom = 0, tickHeadroom = -1;
     int fit = -1;
     std::map<std::string, PathFigures> paths;
     std::vector<std::string> order;
@@ -88,7 +92,22 @@ Report Measure(const std::string& program, const std::string& tail, uint32_t sta
     std::ifstream fit(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf.fit");
     fit >> r.fit;
     uint16_t data = (uint16_t)(run.psp + 0x10 + CodeParagraphs(program));
+    // Start-up ran on the room lent above the block, down to the start-up
+    // part's end.
+    uint32_t lentTop = (uint32_t)(run.psp + run.largestBlockParagraphs - data) * 16;
+    if (run.largestBlockParagraphs == run.blockParagraphs)
+        lentTop = SymbolValue(program, "__stack_top");
+    r.startupHeadroom = (int32_t)(std::min<uint32_t>(lentTop, 0xFFF0) - transientEnd) - (int32_t)run.deepestStackUse;
+    // The tick stack filled with a mark before the ticks: what they leave
+    // of it, from the bottom of the stack area up, is the room below.
+    uint16_t bottom = SymbolValue(program, "__stack_bottom"), top = SymbolValue(program, "__tick_stack_top");
+    m.WriteBytes(data * 16u + bottom, std::string(top - bottom, '\xA5'));
     drive(m, data, r);
+    if (program != "STAYUP" && program != "HUSHBOX") {
+        std::string left = m.ReadBytes(data * 16u + bottom, top - bottom);
+        size_t used = left.find_first_not_of('\xA5');
+        r.tickHeadroom = (int32_t)(used == std::string::npos ? left.size() : used);
+    }
     return r;
 }
 
@@ -101,6 +120,12 @@ void Print(const Report& r)
                 r.otherBytes);
     std::printf("  memory given up          %6u bytes (the block and every other block it keeps)\n",
                 r.residentBytes + r.otherBytes);
+    std::printf("  start-up headroom        %6d bytes below start-up's deepest point\n", r.startupHeadroom);
+    if (r.tickHeadroom >= 0)
+        std::printf("  tick-stack headroom      %6d bytes below the tick work's deepest point\n",
+                    r.tickHeadroom);
+    else
+        std::printf("  tick-stack headroom         none: the handler needs no stack of its own\n");
     std::printf("  fixed floor              %6u bytes (PSP 256, IdString slot 256, stack %u)\n",
                 r.floorBytes, r.floorBytes - 512);
     std::printf("  code and variables       %6u bytes (resident less the floor)\n",

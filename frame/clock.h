@@ -12,45 +12,13 @@ struct ClockString {
 // Seconds since midnight, 0 to 86,399.  One unit of the high word (65,536
 // ticks) counts as one hour, so the result runs a few seconds ahead late in
 // the day and falls back to 0 twice around midnight: when the high word
-// reaches 24, and when the BIOS starts the day's count afresh.
+// reaches 24, and when the BIOS starts the day's count afresh.  (Start-up
+// reads the clock with it; the per-tick work, with SecondsOfCount below.)
 int32_t SecondsOfDay();
 
 // HH:MM:SS for 0 to 359,999 seconds (hours not reduced modulo 24).  Any
 // other value gives no text: the result is false and `text` is untouched.
 bool ClockText(int32_t seconds, ClockString& text);
-
-// The bodies of the two above, for a per-tick routine that calls each once
-// and cannot afford the calls: inlined, the range check folds away too.
-static inline int32_t InlineSecondsOfDay()
-{
-    int32_t low = ReadFar16(BiosDataSegment, BiosTickLow);
-    int32_t s = ((low * 3600) / 65536) % 60;
-    low = ReadFar16(BiosDataSegment, BiosTickLow);
-    int32_t m = (((low * 60) / 65536) % 60) * 60;
-    int32_t high = ReadFar16(BiosDataSegment, BiosTickHigh);
-    int32_t h = (high % 24) * 3600;
-    return h + m + s;
-}
-
-static inline bool InlineClockText(int32_t seconds, ClockString& text)
-{
-    if (seconds < 0 || seconds > 359999)
-        return false;
-    int32_t h = seconds / 3600;
-    int32_t r = seconds % 3600;
-    int32_t m = r / 60;
-    int32_t s = r % 60;
-    text.length = 8;
-    text.chars[0] = (char)('0' + h / 10);
-    text.chars[1] = (char)('0' + h % 10);
-    text.chars[2] = ':';
-    text.chars[3] = (char)('0' + m / 10);
-    text.chars[4] = (char)('0' + m % 10);
-    text.chars[5] = ':';
-    text.chars[6] = (char)('0' + s / 10);
-    text.chars[7] = (char)('0' + s % 10);
-    return true;
-}
 
 // Seconds from `start` to `now`, two SecondsOfDay values, for a caller that
 // counts at most `longest` seconds before it starts afresh.

@@ -6,6 +6,7 @@
 #include "dosbox_session.h"
 #include "expected.h"
 #include "programs.h"
+#include "resident_programs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,43 +17,12 @@ using namespace kit;
 
 namespace {
 
-struct Hook {
-    int vector;
-    const char* handler;
-};
-
 // What a user sees of each program when it installs and when it refuses.
-struct Program {
-    std::string id;          // the name the messages print
-    bool toStdout;           // console text on DOS standard output (else straight on the screen)
-    std::string installed;   // the line after the banner, contact line and empty line
-    std::vector<std::string> refusal;   // the already-installed lines
-    std::vector<Hook> hooks;
-};
+using Program = ResidentProgram;
 
 const std::map<std::string, Program>& Programs()
 {
-    static const std::map<std::string, Program> programs = {
-        {"HUSHBOX", {"HUSHBOX", false, "The resident hushbox has now been installed in memory.",
-                     {"HUSHBOX has already been installed.", RemovalHint},
-                     {{0x1B, "BreakStub"}, {0x1C, "TickHandler"}}}},
-        {"STAYUP", {"STAYUP", true, "The Alr-Ctrl-Del warmboot has now been turned off",
-                    {"\aSTAYUP has already been installed.", RemovalHintSlash},
-                    {{0x09, "KeyboardHandler"}}}},
-        {"SANDGLAS", {"SANDGLAS", false, "The resident timeup counter has now been installed in memory.",
-                      {"SANDGLAS has already been installed.", RemovalHint},
-                      {{0x1B, "BreakStub"}, {0x1C, "TickHandler"}}}},
-        {"NAGBELLS", {"NAGBELLS", false, "The resident timeup counter has now been installed in memory.",
-                      {"", "NAGBELLS has already been installed.", RemovalHint},
-                      {{0x1B, "BreakStub"}, {0x1C, "TickHandler"}}}},
-        {"GLOW", {"GLOW display", true, "The glow display has now been installed in memory.",
-                  {"\aGLOW display has already been installed.", RemovalHint},
-                  {{0x1C, "TickHandler"}}}},
-        {"WALLDIAL", {"WALLDIAL", true, "The resident clock has now been installed in memory.",
-                      {"\aWALLDIAL has already been installed.", RemovalHint},
-                      {{0x1C, "TickHandler"}}}},
-    };
-    return programs;
+    return ResidentPrograms();
 }
 
 struct Start {

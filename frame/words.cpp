@@ -1,5 +1,9 @@
 #include "words.h"
 
+// Induction-variable rewriting turns these loops over 8-bit indexes into
+// 32-bit arithmetic, a prefix on every step: without it they are shorter.
+#pragma GCC optimize("no-ivopts")
+
 // Anything up to and including a blank separates words: tabs and control
 // characters too.
 static bool IsSeparator(uint8_t c)

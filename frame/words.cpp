@@ -1,5 +1,9 @@
 #include "words.h"
 
+// Induction-variable rewriting turns these loops over 8-bit indexes into
+// 32-bit arithmetic, a prefix on every step: without it they are shorter.
+#pragma GCC optimize("no-ivopts")
+
 // Anything up to and including a blank separates words: tabs and control
 // characters too.
 static bool IsSeparator(uint8_t c)
@@ -98,10 +102,13 @@ static uint16_t ParseNumber(At at, uint8_t length, int32_t& value)
         int8_t digit = DigitValue(c, hex);
         if (digit < 0)
             return (uint16_t)(i + 1);
-        uint32_t most = hex ? 0x0FFFFFFFu : (0x7FFFFFFFu - (uint32_t)digit) / 10;
-        if (magnitude > most)
+        // Below these the next step cannot carry out of 32 bits; a decimal
+        // result past 7FFFFFFFh then shows as bit 31.
+        if (magnitude > (hex ? 0x0FFFFFFFu : 0x0CCCCCCCu))
             return (uint16_t)(i + 1);
         magnitude = magnitude * (hex ? 16 : 10) + (uint32_t)digit;
+        if (!hex && (int32_t)magnitude < 0)
+            return (uint16_t)(i + 1);
     }
     if (stage != Digits)
         return (uint16_t)(i + 1);                     // nothing after blanks, sign or $

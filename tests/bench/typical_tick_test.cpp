@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -43,6 +43,11 @@ std::string Describe(uint32_t count)
     char s[48];
     std::snprintf(s, sizeof s, "count %06Xh (SecondsOfDay %d)", count, SecondsAt(count));
     return s;
+}
+
+std::string Name(const std::string& program, const std::string& tail)
+{
+    return tail.empty() ? program : program + " " + tail;
 }
 
 std::string Attribute(int a)
@@ -160,7 +165,7 @@ public:
         uint32_t after = m.TickCount();
         tally.inShownSecond += SecondsAt(after) == SecondsAt(before) && after >> 16 == before >> 16;
         if (reminder) {
-            tally.sounding += reminder->speaker.hertz != 0 || (reminder->speaker.switchedOff && reminder->step == 0);
+            tally.sounding += reminder->speaker.hertz != 0;
             tally.held += reminder->held;
             tally.textKept += reminder->negative;
         } else if (countDown) {
@@ -176,7 +181,8 @@ public:
         bool right = write == Written ? asRules : write == Left ? blotted : asRules || blotted;
         std::string fault;
         if (!right) {
-            fault = "shows \"" + shown + "\" attribute " + Attribute(shownAttribute) + ", the rules " +
+            fault = "shows \"" + Printable(shown) + "\" attribute " + Attribute(shownAttribute) +
+                    ", the rules " +
                     (write == Left ? "leave the cells alone"
                                    : "\"" + text + "\" attribute " + Attribute(attribute));
         } else {
@@ -202,7 +208,6 @@ private:
     std::optional<ReminderModel> reminder;
     std::optional<CountDownModel> countDown;
 };
-
 
 // Ticks `ticks` times: the first at `from` when given (the clock set
 // there), the others at the next BIOS count.  Counts the faults, and
@@ -230,7 +235,7 @@ struct DayCase {
 
 void PrintTo(const DayCase& c, std::ostream* out)
 {
-    *out << c.program << " " << c.tail << " from " << Describe(c.start);
+    *out << Name(c.program, c.tail) << " from " << Describe(c.start);
 }
 
 class TypicalTickOverADay : public ::testing::TestWithParam<DayCase> {};
@@ -252,7 +257,7 @@ constexpr int Samples = 240;
 TEST_P(TypicalTickOverADay, EveryTickWritesTheCellsTheFullComputationGives)
 {
     const DayCase& c = GetParam();
-    SCOPED_TRACE(std::string(c.program) + " " + c.tail + " from " + Describe(c.start));
+    SCOPED_TRACE(Name(c.program, c.tail) + " from " + Describe(c.start));
     Watched run(c.program, c.tail, c.start);
     ASSERT_TRUE(run.installed);
     int faults = 0;
@@ -268,11 +273,13 @@ TEST_P(TypicalTickOverADay, EveryTickWritesTheCellsTheFullComputationGives)
         TickOn(run, 40, faults, count);
     }
 
+    if (faults)
+        return;
     ASSERT_LT(run.m.TickCount(), LastHour);
     TickOn(run, BiosDay - LastHour + CountAt(25 * 60), faults, LastHour);
     EXPECT_EQ(run.m.TickCount(), CountAt(25 * 60) - 1);
     EXPECT_EQ(run.Done(), c.ends);
-    std::printf("%s %s: %s\n", c.program, c.tail, Watched::Summary(run.tally).c_str());
+    std::printf("%s: %s\n", Name(c.program, c.tail).c_str(), Watched::Summary(run.tally).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -372,7 +379,7 @@ struct JumpCase {
 
 void PrintTo(const JumpCase& c, std::ostream* out)
 {
-    *out << c.program << " " << c.tail << ", seed " << c.seed;
+    *out << Name(c.program, c.tail) << ", seed " << c.seed;
 }
 
 class TypicalTickWithTheClockSet : public ::testing::TestWithParam<JumpCase> {};
@@ -394,15 +401,16 @@ TEST_P(TypicalTickWithTheClockSet, EveryTickWritesTheCellsTheFullComputationGive
     std::unique_ptr<Watched> run;
     Watched::Tally total;
     int faults = 0, plainLeft = 0, installations = 0, jumps = 0;
+    std::string installed;
     for (int n = 0; n < Steps && faults < 3; ++n) {
         std::optional<uint32_t> at;
         if (!run || run->Done() || n % StepsPerInstallation == 0) {
             if (run)
                 total.Add(run->tally);
             uint32_t start = anyCount(rng);
-            SCOPED_TRACE(std::string(c.program) + " " + c.tail + " installed at " + Describe(start));
+            installed = "installed at " + Describe(start);
             run = std::make_unique<Watched>(c.program, c.tail, start);
-            ASSERT_TRUE(run->installed);
+            ASSERT_TRUE(run->installed) << installed;
             ++installations;
         } else {
             at = NextTick(rng, *run, plainLeft);
@@ -414,12 +422,13 @@ TEST_P(TypicalTickWithTheClockSet, EveryTickWritesTheCellsTheFullComputationGive
         std::string fault = run->Tick(at);
         if (!fault.empty()) {
             ++faults;
-            ADD_FAILURE() << "step " << n << " (" << (at ? "clock set" : "plain tick") << "): " << fault;
+            ADD_FAILURE() << "step " << n << " (" << (at ? "clock set" : "plain tick") << ", "
+                          << installed << "): " << fault;
         }
     }
     if (run)
         total.Add(run->tally);
-    std::printf("%s %s: %d installations, %d times the clock set, %s\n", c.program, c.tail,
+    std::printf("%s: %d installations, %d times the clock set, %s\n", Name(c.program, c.tail).c_str(),
                 installations, jumps, Watched::Summary(total).c_str());
 }
 

@@ -26,6 +26,7 @@
 //    without touching the speaker.  With /d the elapsed time is shown;
 //    while it is negative the cells keep their last text.
 #include "bench_helpers.h"
+#include "tick_models.h"
 
 #include <gtest/gtest.h>
 
@@ -38,142 +39,6 @@
 using namespace kit;
 
 namespace {
-
-constexpr uint32_t HighWord24 = 0x180000;   // the first fall-back
-constexpr uint32_t BiosDay = 0x1800B0;      // the BIOS starts afresh here
-constexpr int64_t Day = 86400;
-
-// ---- what the rules say a tick does ------------------------------------
-
-// The speaker as the rules leave it after a tick, and whether the tick
-// had any business with it.
-struct Speaker {
-    uint32_t hertz = 0;
-    bool touched = false;   // this tick
-    bool switchedOff = false;   // this tick's only work on it was to switch it off
-    void On(uint32_t h) { hertz = h, touched = true, switchedOff = false; }
-    void Off() { hertz = 0, touched = true, switchedOff = true; }
-};
-
-int64_t Elapsed(int64_t start, int64_t now)
-{
-    int64_t elapsed = now - start;
-    return elapsed < 0 && elapsed >= -9 ? 0 : elapsed;
-}
-
-struct CountDownModel {
-    CountDownModel(int64_t seconds, int64_t now) : length(seconds), start(now) {}
-    int64_t length, start;
-    int beepTicks = 0;
-    bool held = false, done = false;
-    std::string text;    // the cells 57 to 64
-    int attribute = -1;
-    Speaker speaker;
-    bool beeping = false;   // this tick was a beep tick
-    bool finishing = false; // this tick showed the red end
-
-    void Tick(int64_t now)
-    {
-        speaker.touched = speaker.switchedOff = false;
-        beeping = finishing = false;
-        if (done)
-            return;
-        if (beepTicks >= 100) {
-            speaker.Off();
-            text = "00:00:00", attribute = 0x1C;
-            done = finishing = true;
-            return;
-        }
-        int64_t left = length - Elapsed(start, now);
-        if (left >= 0) {
-            if (beepTicks > 0 && !held) {
-                held = true;
-                speaker.Off();
-            }
-            text = Hms((int32_t)left), attribute = 0x10;
-            return;
-        }
-        held = false;
-        beeping = true;
-        ++beepTicks;
-        if (beepTicks % 5 == 0)
-            speaker.On(400);
-        if (beepTicks % 5 == 3)
-            speaker.Off();
-    }
-};
-
-struct ReminderModel {
-    ReminderModel(int64_t seconds, int64_t now) : interval(seconds), start(now) {}
-    int64_t interval, start;
-    int step = 0;
-    bool held = false;
-    std::string text;   // the cells 73 to 80
-    Speaker speaker;
-
-    void Tick(int64_t now)
-    {
-        speaker.touched = speaker.switchedOff = false;
-        int64_t elapsed = Elapsed(start, now);
-        if (elapsed >= 0)
-            text = Hms((int32_t)elapsed);
-        if (elapsed > interval) {
-            held = false;
-            if (++step > 6) {
-                start = now;
-                step = 0;
-                speaker.Off();
-            } else {
-                speaker.On(200 + 20 * step);
-            }
-        } else if (step != 0 && !held) {
-            held = true;
-            speaker.Off();
-        }
-    }
-};
-
-// ---- the program in the bench --------------------------------------------
-
-std::string Cells(const bench::Machine& m, int first)
-{
-    std::string s;
-    for (int column = first; column < first + 8; ++column)
-        s += (char)m.ScreenChar(column, 1);
-    return s;
-}
-
-int CellsAttribute(const bench::Machine& m, int first)
-{
-    int a = m.ScreenAttr(first, 1);
-    for (int column = first + 1; column < first + 8; ++column)
-        if (m.ScreenAttr(column, 1) != a)
-            return -1;
-    return a;
-}
-
-// What one tick did to the speaker's ports (61h, 42h, 43h).
-struct PortWork {
-    int reads61 = 0, writes61 = 0, timer = 0;
-    bool lastWriteSilent = false;
-    bool Any() const { return reads61 + writes61 + timer > 0; }
-};
-
-PortWork SpeakerPorts(const bench::Machine& m)
-{
-    PortWork w;
-    for (const bench::PortAccess& p : m.Ports()) {
-        if (p.port == 0x61 && p.write) {
-            ++w.writes61;
-            w.lastWriteSilent = (p.value & 0x03) == 0;
-        } else if (p.port == 0x61) {
-            ++w.reads61;
-        } else if (p.port == 0x42 || p.port == 0x43) {
-            ++w.timer;
-        }
-    }
-    return w;
-}
 
 // One resident program and the time line the test drives it along.
 struct Pc {
@@ -213,21 +78,6 @@ struct Seen {
     int portTicksWhileHeld = 0; // held ticks after the first that touched the speaker
     int mismatches = 0;         // ticks that did not do what the rules say
 };
-
-// How the speaker ports of this tick differ from the rules, or "".
-std::string SpeakerDiffers(const bench::Machine& m, const Speaker& rules)
-{
-    PortWork ports = SpeakerPorts(m);
-    if (m.CurrentFrequency() != rules.hertz)
-        return "sounds " + std::to_string(m.CurrentFrequency()) + " Hz, the rules " +
-               std::to_string(rules.hertz);
-    if (ports.Any() != rules.touched)
-        return ports.Any() ? "touches the speaker, the rules leave it" : "leaves the speaker, the rules touch it";
-    if (rules.switchedOff &&
-        !(ports.reads61 == 1 && ports.writes61 == 1 && ports.lastWriteSilent && ports.timer == 0))
-        return "not one plain tone-off";
-    return "";
-}
 
 // The tick count of a clock set back by `seconds` from the current one.
 uint32_t SetBackFrom(const bench::Machine& m, int32_t seconds)

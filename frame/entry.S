@@ -19,29 +19,19 @@ _start:
         mov     %cs, %ax
         add     $__code_paras, %ax
         mov     %ax, %ds
-        mov     %ax, %es
-        cld
-        mov     $__tbss_start, %di      /* the resident part's are zeros in the file */
-        mov     $__tbss_end, %cx
-        sub     %di, %cx
-        xor     %al, %al
-        rep stosb
-        /* Only now: the clear above would wipe an earlier store. */
-        mov     %dx, PspSegment
         /* Start-up runs on room that DOS lends just above the block: the
-           block grows by LENT_PARAS (function 4Ah), or as far as DOS
-           can grow it.  Going resident shrinks it back to what DOS gave
-           the program, any other end frees it whole.  Where DOS lends
+           block grows by LENT_PARAS (function 4Ah, ES = PSP), or as far as
+           DOS can grow it.  Going resident shrinks it back to what DOS
+           gave the program, any other end frees it whole.  Where DOS lends
            nothing, the top of the stack area serves. */
-        mov     %dx, %es
         mov     %es:2, %bx              /* PSP offset 2: the segment past the block */
         sub     %dx, %bx
-        mov     %bx, BlockParagraphs
+        mov     %bx, %si                /* the block as DOS gave it */
         add     $LENT_PARAS, %bx
         mov     $0x4a, %ah
         int     $0x21
         jnc     1f
-        cmp     BlockParagraphs, %bx    /* the most DOS can give */
+        cmp     %si, %bx                /* the most DOS can give */
         jbe     3f
         mov     $0x4a, %ah
         int     $0x21
@@ -54,11 +44,20 @@ _start:
         mov     $0x0fff, %bx
 2:      shl     $4, %bx
         mov     %bx, %sp
-3:      mov     %ds, %ax
+3:      sti
+        mov     %ds, %ax
         mov     %ax, %es
+        cld
+        mov     $__tbss_start, %di      /* the resident part's are zeros in the file */
+        mov     $__tbss_end, %cx
+        sub     %di, %cx
+        xor     %al, %al
+        rep stosb
+        /* Only now: the clear above would wipe an earlier store. */
+        mov     %dx, PspSegment
+        mov     %si, BlockParagraphs
         movzwl  %sp, %esp
         xor     %ebp, %ebp
-        sti
         calll   main
         mov     $0x4c00, %ax            /* main does not return; if it did */
         int     $0x21

@@ -108,6 +108,15 @@ inline bench::Registers RandomRegisters(std::mt19937& rng)
     return r;
 }
 
+// Each of the six with a command line that installs it.
+struct Program {
+    const char* name;
+    const char* tail;
+};
+
+inline const Program Programs[] = {{"HUSHBOX", ""},   {"STAYUP", ""},     {"WALLDIAL", ""},
+                                   {"GLOW", "c n s"}, {"NAGBELLS", "5"}, {"SANDGLAS", "5"}};
+
 // The stack that start-up had: from the top of the room it borrowed above
 // its block (or of its stack area, where it could borrow none) down to the
 // end of its start-up part.

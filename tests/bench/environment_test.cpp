@@ -11,13 +11,8 @@ using End = bench::RunResult::End;
 
 namespace {
 
-struct Program {
-    const char* name;
-    const char* tail;
-};
-
-const Program Programs[] = {{"HUSHBOX", ""},   {"STAYUP", ""},     {"WALLDIAL", ""},
-                            {"GLOW", "c n s"}, {"NAGBELLS", "5"}, {"SANDGLAS", "5"}};
+using kit::Program;
+using kit::Programs;
 
 TEST(Environment, AResidentProgramKeepsItsBlockAloneLowOrHigh)
 {

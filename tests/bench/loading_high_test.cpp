@@ -10,13 +10,8 @@ using namespace kit;
 
 namespace {
 
-struct Program {
-    const char* name;
-    const char* tail;
-};
-
-const Program Programs[] = {{"HUSHBOX", ""},   {"STAYUP", ""},     {"WALLDIAL", ""},
-                            {"GLOW", "c n s"}, {"NAGBELLS", "5"}, {"SANDGLAS", "5"}};
+using kit::Program;
+using kit::Programs;
 
 bench::Machine WithUpperMemory()
 {

@@ -4,6 +4,8 @@
 #include "bench_helpers.h"
 #include "tiny_exe.h"
 
+#include "expected.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -13,18 +15,6 @@ using bench::RunResult;
 
 namespace {
 
-const std::string MarkBanner = "MARK 1.0 - remembers memory and vectors for RELEASE\r\n";
-const std::string ReleaseBanner = "RELEASE 1.0 - removes the programs loaded after the newest MARK\r\n";
-
-std::string MarkSet(int n) { return MarkBanner + "Mark " + std::to_string(n) + " set.\r\n"; }
-
-std::string Released(const std::vector<std::string>& names)
-{
-    std::string s = ReleaseBanner + "Released " + std::to_string(names.size()) + " programs.\r\n";
-    for (const std::string& n : names)
-        s += n + "\r\n";
-    return s;
-}
 
 struct Program {
     const char* name;

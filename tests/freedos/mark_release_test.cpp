@@ -4,6 +4,7 @@
 // and the vector table come back as they were before the mark, and a
 // second RELEASE finds no mark and changes nothing.
 #include "arena_listing.h"
+#include "expected.h"
 #include "freedos_session.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@ using namespace kit;
 
 namespace {
 
-const std::string MarkOutput =
-    "MARK 1.0 - remembers memory and vectors for RELEASE\r\n"
-    "Mark 1 set.\r\n";
-const std::string ReleaseBanner = "RELEASE 1.0 - removes the programs loaded after the newest MARK\r\n";
+const std::string MarkOutput = MarkSet(1);
 
 // A key typed to mark a point in the key stream: KEYREAD echoes it to the
 // debug console when it has read it.

@@ -77,23 +77,6 @@ struct Boot {
     }
 };
 
-// The program's PSP block in the listing, or null.
-const Block* ProgramBlock(const std::vector<Block>& blocks, const std::string& name)
-{
-    for (const Block& b : blocks)
-        if (b.name == name && b.owner == b.segment + 1)
-            return &b;
-    return nullptr;
-}
-
-// Where the program's handler lies: its code starts right after its PSP.
-std::string HandlerAddress(const Block& block, const std::string& program, const char* handler)
-{
-    Symbol s = FindSymbol(program, handler);
-    EXPECT_TRUE(s.found && s.code) << program << " " << handler;
-    return FarAddress((uint16_t)(block.owner + 0x10), (uint16_t)s.value);
-}
-
 // What every boot shows, whatever its programs and order.
 void ExpectInstalledResidentAndRefused(const Boot& boot)
 {

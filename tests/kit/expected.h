@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -20,6 +21,23 @@ inline const std::string RemovalHintSlash = "Apply e.g. mark/release from memkit
 inline std::string StdoutPreamble(const std::string& name)
 {
     return "\r\n" + BannerLine(name) + "\r\n" + Affiliation + "\r\n" + Contact + "\r\n\r\n";
+}
+
+// MARK and RELEASE, as their standard output carries them.
+inline const std::string MarkBanner = "MARK 1.0 - remembers memory and vectors for RELEASE\r\n";
+inline const std::string ReleaseBanner = "RELEASE 1.0 - removes the programs loaded after the newest MARK\r\n";
+
+inline std::string MarkSet(int n)
+{
+    return MarkBanner + "Mark " + std::to_string(n) + " set.\r\n";
+}
+
+inline std::string Released(const std::vector<std::string>& names)
+{
+    std::string s = ReleaseBanner + "Released " + std::to_string(names.size()) + " programs.\r\n";
+    for (const std::string& n : names)
+        s += n + "\r\n";
+    return s;
 }
 
 }  // namespace kit

@@ -3,7 +3,9 @@
 // suites that run the programs under a real DOS.
 #pragma once
 
+#include "arena_listing.h"
 #include "expected.h"
+#include "programs.h"
 
 #include <map>
 #include <string>
@@ -47,6 +49,25 @@ inline const std::map<std::string, ResidentProgram>& ResidentPrograms()
                       {{0x1C, "TickHandler"}}}},
     };
     return programs;
+}
+
+// The program's PSP block in an ARENA listing, or null.
+inline const Block* ProgramBlock(const std::vector<Block>& blocks, const std::string& name)
+{
+    for (const Block& b : blocks)
+        if (b.name == name && b.owner == b.segment + 1)
+            return &b;
+    return nullptr;
+}
+
+// Where the program's handler lies: its code starts right after its PSP.
+// Empty when the built program has no such code symbol.
+inline std::string HandlerAddress(const Block& block, const std::string& program, const char* handler)
+{
+    Symbol s = FindSymbol(program, handler);
+    if (!s.found || !s.code)
+        return "";
+    return FarAddress((uint16_t)(block.owner + 0x10), (uint16_t)s.value);
 }
 
 }  // namespace kit

@@ -1,5 +1,5 @@
-// Time of day from the BIOS tick count, the HH:MM:SS text, and single cells
-// of the colour text screen.
+// Time of day from the BIOS tick count, the HH:MM:SS text, and the clock
+// cells of the colour text screen.
 #pragma once
 
 #include "hardware.h"
@@ -142,18 +142,7 @@ static inline void PutClockCells(uint8_t column, const ClockCells& cells)
     wrfs32(cells.pairs[3], offset + 12);
 }
 
-static inline uint8_t Attribute(uint8_t foreground, uint8_t background)
+constexpr uint8_t Attribute(uint8_t foreground, uint8_t background)
 {
     return (uint8_t)(foreground | background * 16);
-}
-
-// One character and its colours at column and row, both from 1.  Nothing is
-// checked: not the video mode, not the page, not the arguments.
-static inline void PutCell(uint8_t column, uint8_t row, uint8_t character,
-                           uint8_t foreground, uint8_t background)
-{
-    uint16_t offset = (uint16_t)(((uint16_t)(row - 1) * 80 + (uint16_t)(column - 1)) * 2);
-    set_fs(ColourTextSegment);
-    wrfs8(character, offset);
-    wrfs8(Attribute(foreground, background), offset + 1);
 }

@@ -18,7 +18,7 @@ enum : uint16_t { ScrollCell = (78 - 1) * 2, NumCell = (79 - 1) * 2, CapsCell = 
 // A cell as it lies in screen memory: the character, then its attribute.
 constexpr uint16_t Cell(char character, uint8_t foreground, uint8_t background)
 {
-    return (uint16_t)((uint8_t)character | (foreground | background * 16) << 8);
+    return (uint16_t)((uint8_t)character | Attribute(foreground, background) << 8);
 }
 
 constexpr uint16_t Letter(bool on, char upper)

@@ -20,7 +20,7 @@ file(MAKE_DIRECTORY ${DOS_OUTPUT_DIR})
 # Real mode on a 386: 32-bit code with operand-size prefixes. -march=i386 keeps
 # out CMOV/BSWAP and -fcf-protection=none keeps out ENDBR32; DOSBox hangs on each.
 set(DOS_CXX_FLAGS
-  -m16 -march=i386 -Oz -mregparm=3 -mpreferred-stack-boundary=2
+  -m16 -march=i386 -Oz -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi
   -mno-mmx -mno-sse -fomit-frame-pointer -fno-strict-aliasing
   -ffreestanding -nostdlib -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie

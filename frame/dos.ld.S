@@ -21,22 +21,16 @@
  * (SetVectorAndStayResident, resident) runs while a tick may already come.
  *
  * Where the start-up part does not fit beside the stack that start-up
- * needs when DOS lends nothing, parts of it stay in the resident part
- * instead (STARTUP_FIT, see SPILL below); cmake/link_dos.sh tries every
- * choice and keeps the one that fits with the smallest resident part.
+ * needs when DOS lends nothing, some of its sections stay in the resident
+ * part instead: cmake/link_dos.sh picks the fewest bytes that make it fit
+ * and lists those sections in spill-text.ld, spill-data.ld and
+ * spill-bss.ld, which this script includes.
  *
  * ld links an ELF file (it collects unused sections only there); objcopy
  * then writes its loaded sections as the .EXE.
  */
 OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
-
-/* Bit n-1 of STARTUP_FIT keeps part n of the start-up code in the
- * resident part, besides resident_*.o:
- *   1  all constants          2  the program's own start-up code
- *   3  the command-line words and numbers    4  the banner
- *   5  detection              6  everything */
-#define SPILL(n) ((STARTUP_FIT >> ((n) - 1)) & 1)
 
 HEADER_BYTES = 32;
 FINAL_STACK_BYTES = 256;   /* the last step, and the interrupts that come meanwhile */
@@ -68,21 +62,7 @@ SECTIONS
   .text 0 : AT(HEADER_BYTES)
   {
     *resident_*.o(.text .text.*)
-#if SPILL(6)
-    *(.text .text.*)
-#endif
-#if SPILL(2)
-    EXCLUDE_FILE(*frame_*.o) *(.text .text.*)
-#endif
-#if SPILL(3)
-    *frame_words.o(.text .text.*)
-#endif
-#if SPILL(4)
-    *frame_banner.o(.text .text.*)
-#endif
-#if SPILL(5)
-    *frame_arena.o(.text .text.*)
-#endif
+    INCLUDE spill-text.ld
     . = ALIGN(16);
   }
   __code_paras = SIZEOF(.text) / 16;
@@ -92,9 +72,7 @@ SECTIONS
     KEEP(*(.idstring))
     ASSERT(. == 256, "IdString must fill the 256-byte slot at data offset 0");
     *resident_*.o(.rodata .rodata.* .data .data.*)
-#if SPILL(1)
-    *(.rodata .rodata.* .data .data.*)
-#endif
+    INCLUDE spill-data.ld
   }
 
   /* Zeros in the file: the start-up part is loaded after it. */
@@ -102,9 +80,7 @@ SECTIONS
   {
     __bss_start = .;
     *resident_*.o(.bss .bss.* COMMON)
-#if SPILL(6)
-    *(.bss .bss.* COMMON)
-#endif
+    INCLUDE spill-bss.ld
     __bss_end = .;
     . = ALIGN(16);
   }
@@ -144,9 +120,10 @@ SECTIONS
   __extra_paras = __block_paras - __loaded_paras;
 
   ASSERT(__stack_top <= 0x10000, "data and stack must fit one segment")
-  ASSERT(__file_bytes - HEADER_BYTES <= __block_paras * 16,
+  /* link_dos.sh links once with SIZING defined, to learn the sizes. */
+  ASSERT(DEFINED(SIZING) || __file_bytes - HEADER_BYTES <= __block_paras * 16,
          "file padding must not reach past the stack")
-  ASSERT(__transient_end + MAIN_STACK_BYTES <= __stack_top,
+  ASSERT(DEFINED(SIZING) || __transient_end + MAIN_STACK_BYTES <= __stack_top,
          "start-up part too large: it leaves the foreground too little stack")
   ASSERT(__tick_stack_top - __stack_bottom >= TICK_HEADROOM + 128,
          "the interrupt work's stack leaves too little room below it")

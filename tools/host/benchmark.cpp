@@ -53,7 +53,7 @@ struct Report {
     // point, and below the per-tick work's deepest point on its own stack
     // (-1: the program has no such stack).
     int32_t startupHeadroom = 0, tickHeadroom = -1;
-    int fit = -1;
+    int fit = -1;   // start-up bytes that did not fit the stack area
     std::map<std::string, PathFigures> paths;
     std::vector<std::string> order;
 
@@ -130,7 +130,7 @@ void Print(const Report& r)
                 r.floorBytes, r.floorBytes - 512);
     std::printf("  code and variables       %6u bytes (resident less the floor)\n",
                 r.residentBytes - r.floorBytes);
-    std::printf("  start-up part            %6u bytes in the stack area (layout %d)\n",
+    std::printf("  start-up part            %6u bytes in the stack area, %d more kept resident\n",
                 r.startupBytes, r.fit);
     std::printf("  %-28s %8s %8s %8s %8s %6s\n", "path", "typical", "max", "whole", "ticks", "stack");
     for (const std::string& name : r.order) {

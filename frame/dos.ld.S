@@ -36,6 +36,10 @@ HEADER_BYTES = 32;
 FINAL_STACK_BYTES = 256;   /* the last step, and the interrupts that come meanwhile */
 MAIN_STACK_BYTES = 384;    /* start-up's stack when DOS lends no room */
 TICK_HEADROOM = 2048;      /* for other programs' handlers below the work */
+/* The room start-up asks DOS to lend above the block (entry.S): its own
+   deepest use, a few hundred bytes, plus 2 KiB for other programs'
+   interrupt handlers and for what DOS and the BIOS push meanwhile. */
+LENT_PARAS = 176;
 
 SECTIONS
 {
@@ -120,6 +124,8 @@ SECTIONS
   __extra_paras = __block_paras - __loaded_paras;
 
   ASSERT(__stack_top <= 0x10000, "data and stack must fit one segment")
+  ASSERT(__stack_top + LENT_PARAS * 16 < 0x10000,
+         "the room lent above the block must lie inside the data segment too")
   /* link_dos.sh links once with SIZING defined, to learn the sizes. */
   ASSERT(DEFINED(SIZING) || __file_bytes - HEADER_BYTES <= __block_paras * 16,
          "file padding must not reach past the stack")

@@ -36,13 +36,10 @@ _start:
         mov     $0x4a, %ah
         int     $0x21
         jc      3f
-1:      add     %dx, %bx                /* the new end, in paragraphs from DS */
-        mov     %ds, %ax
-        sub     %ax, %bx
-        cmp     $0x0fff, %bx
-        jb      2f
-        mov     $0x0fff, %bx
-2:      shl     $4, %bx
+1:      add     %dx, %bx                /* the new end, in paragraphs from DS: */
+        mov     %ds, %ax                /* at most LENT_PARAS past the stack, */
+        sub     %ax, %bx                /* inside the segment (dos.ld.S) */
+        shl     $4, %bx
         mov     %bx, %sp
 3:      sti
         mov     %ds, %ax
@@ -61,10 +58,6 @@ _start:
         calll   main
         mov     $0x4c00, %ax            /* main does not return; if it did */
         int     $0x21
-
-/* Our own deepest use, a few hundred bytes, plus 2 KiB for other programs'
-   interrupt handlers and for what DOS and the BIOS push meanwhile. */
-        LENT_PARAS = 176
 
 /* ---- the last step ---------------------------------------------------- */
         .section .text.stayresident, "ax"

@@ -71,13 +71,15 @@ choose() {
     }' "$elf.startup"
 }
 
-# Alignment inside both parts moves a few bytes either way: try a little
-# more than the overflow too, and keep the choice that fits with the
-# smallest resident part.
+# Alignment inside both parts moves a few bytes either way, and the file's
+# padding to whole pages must not reach past the stack (dos.ld.S), so
+# where its last page ends matters too: try up to a third of a page more
+# than the overflow, and keep the choice that fits with the smallest
+# resident part.
 spilled=0
 if [ "$overflow" -gt 0 ]; then
   best="" best_bytes=""
-  for extra in $(seq 0 4 64); do
+  for extra in $(seq 0 4 192); do
     sum=$(choose $((overflow + extra))) || break
     if link 2>/dev/null; then
       bytes=$(symbol __resident_bytes)

@@ -110,24 +110,27 @@ static inline void SetCellColour(ClockCells& cells, uint8_t attribute)
         cells.bytes[i] = attribute;
 }
 
+// Two decimal digits of 0 to 99 into the character bytes of two cells, in
+// one 8-bit division that gives quotient and remainder together.
+static inline __attribute__((always_inline)) void PutTwoDigits(uint8_t* at, uint8_t value)
+{
+    uint16_t digits = (uint16_t)((value % 10) << 8 | value / 10) + 0x3030;
+    at[0] = (uint8_t)digits;
+    at[2] = (uint8_t)(digits >> 8);
+}
+
 // ClockText straight into the character bytes of the cells: HH:MM:SS for
 // 0 to 359,999 seconds; false, with the cells untouched, for any other.
 static inline bool InlineClockCells(int32_t seconds, ClockCells& cells)
 {
-    if (seconds < 0 || seconds > 359999)
+    if ((uint32_t)seconds > 359999)
         return false;
-    uint16_t h = (uint16_t)(seconds / 3600);
-    uint16_t r = (uint16_t)(seconds % 3600);
-    uint16_t m = r / 60;
-    uint16_t s = r % 60;
-    cells.bytes[0] = (uint8_t)('0' + h / 10);
-    cells.bytes[2] = (uint8_t)('0' + h % 10);
+    uint16_t rest = (uint16_t)((uint32_t)seconds % 3600);
+    PutTwoDigits(&cells.bytes[0], (uint8_t)((uint32_t)seconds / 3600));
     cells.bytes[4] = ':';
-    cells.bytes[6] = (uint8_t)('0' + m / 10);
-    cells.bytes[8] = (uint8_t)('0' + m % 10);
+    PutTwoDigits(&cells.bytes[6], (uint8_t)(rest / 60));
     cells.bytes[10] = ':';
-    cells.bytes[12] = (uint8_t)('0' + s / 10);
-    cells.bytes[14] = (uint8_t)('0' + s % 10);
+    PutTwoDigits(&cells.bytes[12], (uint8_t)(rest % 60));
     return true;
 }
 

@@ -23,6 +23,9 @@ static void ShowUsage()
 // The word found for the minutes: its first character's index in the
 // command tail and its length, 0 while there is none.
 static uint8_t MinutesFirst, MinutesLength;
+// The first character of the word in hand (a variable, as ParamWordSpan
+// fills it, costs less code than one on the stack).
+static uint8_t WordFirst;
 
 // One pass over the words.  Ends the program at the first word that starts
 // with a slash and is not /d, whatever its letter case; the first word that
@@ -32,23 +35,22 @@ static void ReadWords()
 {
     uint16_t count = ParamWordCount();
     for (uint16_t i = 1; i <= count; ++i) {
-        uint8_t first;
-        uint8_t length = ParamWordSpan(i, first);
-        if (CommandTailByte(first) != '/') {
+        uint8_t length = ParamWordSpan(i, WordFirst);
+        if (CommandTailByte(WordFirst) != '/') {
             if (MinutesLength == 0) {
-                MinutesFirst = first;
+                MinutesFirst = WordFirst;
                 MinutesLength = length;
             }
             continue;
         }
         // c | 20h is 'd' for d and D only.
-        if (length == 2 && (CommandTailByte((uint8_t)(first + 1)) | 0x20) == 'd') {
+        if (length == 2 && (CommandTailByte((uint8_t)(WordFirst + 1)) | 0x20) == 'd') {
             ShowElapsed = true;
             continue;
         }
         ShowUsage();
         Write("Invalid switch ");
-        WriteTailChars(first, length);   // as typed
+        WriteTailChars(WordFirst, length);   // as typed
         WriteLine();
         WriteBell();
         EndProgram(0);

@@ -52,9 +52,9 @@ static inline uint32_t BiosTickCount()
 // SecondsOfDay of a tick count read as one value: the high word an hour,
 // the low word spread evenly over it, which is what its three readings
 // add up to (they cannot differ while interrupts are disabled).
-static inline uint32_t SecondOfHour(uint32_t count)
+static inline uint16_t SecondOfHour(uint32_t count)
 {
-    return (count & 0xFFFF) * 3600 / 65536;
+    return (uint16_t)((uint32_t)(uint16_t)count * 3600 >> 16);
 }
 
 static inline int32_t SecondsOfCount(uint32_t count)
@@ -78,14 +78,14 @@ static inline bool SameSecond(const ShownSecond& s, uint32_t count)
 
 // Notes the second that `count` lies in.  One unit of the high word is an
 // hour, and second n of it begins at the first low word l for which
-// l * 3600 / 65536 reaches n.
+// l * 3600 / 65536 reaches n: at (n * 65536 + 3599) / 3600.  Second n + 1
+// begins 65,536 = 18 * 3600 + 736 units of the dividend later, so 18 or 19
+// ticks on, as the remainder of that one division tells.
 static inline void NoteSecond(ShownSecond& s, uint32_t count)
 {
-    uint32_t second = SecondOfHour(count);
-    uint32_t first = (second * 65536 + 3599) / 3600;
-    uint32_t next = ((second + 1) * 65536 + 3599) / 3600;
-    s.from = (count & 0xFFFF0000) | first;
-    s.ticks = next - first;
+    uint32_t scaled = (uint32_t)SecondOfHour(count) << 16 | 3599;
+    s.from = (count & 0xFFFF0000) | scaled / 3600;
+    s.ticks = (uint16_t)(scaled % 3600) >= 3600 - 736 ? 19 : 18;
 }
 
 // The eight cells of a clock text, character and attribute bytes as they
@@ -110,24 +110,27 @@ static inline void SetCellColour(ClockCells& cells, uint8_t attribute)
         cells.bytes[i] = attribute;
 }
 
+// Two decimal digits of 0 to 99 into the character bytes of two cells, in
+// one 8-bit division that gives quotient and remainder together.
+static inline __attribute__((always_inline)) void PutTwoDigits(uint8_t* at, uint8_t value)
+{
+    uint16_t digits = (uint16_t)((value % 10) << 8 | value / 10) + 0x3030;
+    at[0] = (uint8_t)digits;
+    at[2] = (uint8_t)(digits >> 8);
+}
+
 // ClockText straight into the character bytes of the cells: HH:MM:SS for
 // 0 to 359,999 seconds; false, with the cells untouched, for any other.
 static inline bool InlineClockCells(int32_t seconds, ClockCells& cells)
 {
-    if (seconds < 0 || seconds > 359999)
+    if ((uint32_t)seconds > 359999)
         return false;
-    uint16_t h = (uint16_t)(seconds / 3600);
-    uint16_t r = (uint16_t)(seconds % 3600);
-    uint16_t m = r / 60;
-    uint16_t s = r % 60;
-    cells.bytes[0] = (uint8_t)('0' + h / 10);
-    cells.bytes[2] = (uint8_t)('0' + h % 10);
+    uint16_t rest = (uint16_t)((uint32_t)seconds % 3600);
+    PutTwoDigits(&cells.bytes[0], (uint8_t)((uint32_t)seconds / 3600));
     cells.bytes[4] = ':';
-    cells.bytes[6] = (uint8_t)('0' + m / 10);
-    cells.bytes[8] = (uint8_t)('0' + m % 10);
+    PutTwoDigits(&cells.bytes[6], (uint8_t)(rest / 60));
     cells.bytes[10] = ':';
-    cells.bytes[12] = (uint8_t)('0' + s / 10);
-    cells.bytes[14] = (uint8_t)('0' + s % 10);
+    PutTwoDigits(&cells.bytes[12], (uint8_t)(rest % 60));
     return true;
 }
 

@@ -20,25 +20,37 @@ static void ShowUsage()
                  LINE_PIECES("                              Display \xC4\xD9"));
 }
 
-// Ends the program at the first word that starts with a slash and is not
-// /d, whatever its letter case.  The words are read in the command tail,
-// not copied.
-static void CheckSwitches()
+// The word found for the minutes: its first character's index in the
+// command tail and its length, 0 while there is none.
+static uint8_t MinutesFirst, MinutesLength;
+// The first character of the word in hand (a variable, as ParamWordSpan
+// fills it, costs less code than one on the stack).
+static uint8_t WordFirst;
+
+// One pass over the words.  Ends the program at the first word that starts
+// with a slash and is not /d, whatever its letter case; the first word that
+// is not a switch is the minutes, and later ones are ignored.  The words
+// are read in the command tail, not copied.
+static void ReadWords()
 {
     uint16_t count = ParamWordCount();
     for (uint16_t i = 1; i <= count; ++i) {
-        uint8_t first;
-        uint8_t length = ParamWordSpan(i, first);
-        if (CommandTailByte(first) != '/')
+        uint8_t length = ParamWordSpan(i, WordFirst);
+        if (CommandTailByte(WordFirst) != '/') {
+            if (MinutesLength == 0) {
+                MinutesFirst = WordFirst;
+                MinutesLength = length;
+            }
             continue;
+        }
         // c | 20h is 'd' for d and D only.
-        if (length == 2 && (CommandTailByte((uint8_t)(first + 1)) | 0x20) == 'd') {
+        if (length == 2 && (CommandTailByte((uint8_t)(WordFirst + 1)) | 0x20) == 'd') {
             ShowElapsed = true;
             continue;
         }
         ShowUsage();
         Write("Invalid switch ");
-        WriteTailChars(first, length);   // as typed
+        WriteTailChars(WordFirst, length);   // as typed
         WriteLine();
         WriteBell();
         EndProgram(0);
@@ -47,37 +59,27 @@ static void CheckSwitches()
 
 // The usage, an empty line, a BEL and the start of the message about the
 // minutes as typed.
-static void RefuseMinutes(const char* lead, uint8_t first, uint8_t length)
+static void RefuseMinutes(const char* lead)
 {
     ShowUsage();
     WriteLine();
     WriteBell();
     Write(lead);
-    WriteTailChars(first, length);
+    WriteTailChars(MinutesFirst, MinutesLength);
 }
 
-// The first word that is not a switch is the minutes; later ones are
-// ignored.  Ends the program with the usage when there is none, and with
+// Ends the program with the usage when there is no minutes word, and with
 // a refusal when it is not a number from 1 to 1339.
 static void ReadMinutes()
 {
-    uint8_t first = 0, length = 0;
-    uint16_t count = ParamWordCount();
-    for (uint16_t i = 1; i <= count; ++i) {
-        length = ParamWordSpan(i, first);
-        if (CommandTailByte(first) != '/')
-            break;
-        length = 0;
-    }
-    if (length == 0) {
+    if (MinutesLength == 0) {
         ShowUsage();
         EndProgram(0);
     }
-
-    int32_t minutes;
-    uint16_t errorAt = ParseLongIntInTail(first, length, minutes);
+    // Minutes first, seconds once they are known to be in range.
+    uint16_t errorAt = ParseLongIntInTail(MinutesFirst, MinutesLength, IntervalSeconds);
     if (errorAt > 0) {
-        RefuseMinutes("Error in parameter ", first, length);
+        RefuseMinutes("Error in parameter ");
         WriteLine();
         // The BEL takes no column: the caret stands under the bad character.
         for (uint16_t n = errorAt + 18; n > 0; --n)
@@ -85,12 +87,12 @@ static void ReadMinutes()
         WriteChar('^');
         EndProgram(0);
     }
-    if (minutes < FewestMinutes || minutes > MostMinutes) {
-        RefuseMinutes("Parameter ", first, length);
+    if (IntervalSeconds < FewestMinutes || IntervalSeconds > MostMinutes) {
+        RefuseMinutes("Parameter ");
         WriteLine(" out of range [1-1339]");
         EndProgram(0);
     }
-    IntervalSeconds = minutes * SecondsPerMinute;
+    IntervalSeconds *= SecondsPerMinute;
 }
 
 int main()
@@ -101,12 +103,11 @@ int main()
         EndProgram(0);
     }
     ShowBanner(BannerForm::Plain);
-    CheckSwitches();
+    ReadWords();
     ReadMinutes();
     WriteMessage(CONTACT_PIECES
                  LINE_PIECES("The resident timeup counter has now been installed in memory."));
-    StartSecond = SecondsOfDay();
-    BurstStep = 0;
+    StartSecond = SecondsOfDay();   // BurstStep is 0 from the file on
     HookVector(0x1B, OldInt1B, BreakStub);
     HookVectorAndGoResident(0x1C, OldInt1C, TickHandler, 0);
 }

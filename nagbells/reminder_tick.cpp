@@ -8,7 +8,6 @@ bool ShowElapsed;
 int32_t IntervalSeconds;
 int32_t StartSecond;
 int32_t BurstStep;
-int32_t ElapsedSeconds;
 bool BurstHeld;
 
 enum : uint8_t { LightGreen = 10, Red = 4 };
@@ -35,7 +34,7 @@ static void __attribute__((noinline)) ShowElapsedTime()
 }
 
 // The whole work, on the first tick of each second and on every tick of a
-// burst.
+// burst.  The display comes last, when the tick's time and state are known.
 static void __attribute__((noinline)) ReminderSecond(uint32_t count)
 {
     int32_t now = SecondsOfCount(count);
@@ -43,37 +42,39 @@ static void __attribute__((noinline)) ReminderSecond(uint32_t count)
     // count on across the day boundary, or the interval would never end.
     // A clock set back leaves the elapsed time negative until it has
     // caught up again.
-    ElapsedSeconds = SecondsBetween(StartSecond, now, IntervalSeconds + LongestPastInterval);
-    int32_t elapsed = ElapsedSeconds;
-
-    if (ShowElapsed) {
-        // A negative elapsed time has no text: the cells keep the last one.
-        InlineClockCells(elapsed, Shown);
-        ShowElapsedTime();
-    }
+    int32_t elapsed = SecondsBetween(StartSecond, now, IntervalSeconds + LongestPastInterval);
 
     Waiting.ticks = 0;
     if (elapsed > IntervalSeconds) {
         BurstHeld = false;
-        if (++BurstStep > LastStep) {
+        // The step in 16 bits: 1 to 7 here, so the tone is 220 to 320 Hz.
+        uint16_t step = (uint16_t)(BurstStep + 1);
+        BurstStep = step;
+        if (step > LastStep) {
             // The seventh tick: silence, and the next interval starts now
-            // (interrupts are off, so this is the same tick's time).
+            // (interrupts are off, so this is the same tick's time); the
+            // next tick shows the new interval's time.
             StartSecond = now;
             BurstStep = 0;
             ToneOff();
-            return;   // the next tick shows the new interval's time
         } else {
-            ToneOn((uint16_t)(200 + 20 * BurstStep));   // 220 to 320 Hz
+            ToneOn((uint16_t)(200 + 20 * step));
         }
-    } else if (BurstStep != 0 && !BurstHeld) {
+    } else if (BurstStep == 0) {
+        NoteSecond(Waiting, count);
+    } else if (!BurstHeld) {
         // The clock went back in the middle of a burst: the burst waits at
         // this step until the interval has run out again, in silence.  The
         // speaker is switched off once and then left to other programs.
         BurstHeld = true;
         ToneOff();
     }
-    if (BurstStep == 0)
-        NoteSecond(Waiting, count);
+
+    if (ShowElapsed) {
+        // A negative elapsed time has no text: the cells keep the last one.
+        InlineClockCells(elapsed, Shown);
+        ShowElapsedTime();
+    }
 }
 
 extern "C" void ReminderTick()

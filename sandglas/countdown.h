@@ -6,10 +6,8 @@
 
 extern int32_t MinutesToRunDown;   // 1 to 1,339
 extern int32_t CountStart;         // SecondsOfDay at installation
-extern int32_t RemainingSeconds;
 extern int32_t BeepTicks;          // ticks since the time ran out, up to 100
 extern ClockCells CountText;       // the clock text last shown, as its cells
-extern uint8_t CountColour;        // foreground; the background is blue
 extern bool CountDone;
 extern bool BeepsHeld;             // the beeps wait, silenced, for the clock to catch up
 

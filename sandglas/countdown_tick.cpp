@@ -5,14 +5,12 @@
 
 int32_t MinutesToRunDown;
 int32_t CountStart;
-int32_t RemainingSeconds;
 int32_t BeepTicks;
 enum : uint8_t { Black = 0, Blue = 1, LightRed = 12 };
 
-// The clock text last shown, as the eight cells show it, in CountColour
-// on blue.
+// The clock text last shown, as the eight cells show it: black on blue
+// while counting, light red on blue at the end.
 ClockCells CountText = CLOCK_CELLS(Black | Blue << 4);
-uint8_t CountColour;
 bool CountDone;
 bool BeepsHeld;
 
@@ -39,44 +37,45 @@ static void __attribute__((noinline)) ShowCount()
 }
 
 // The whole work, on the first tick of each second of the count and on
-// every tick of the beeps.
+// every tick of the beeps.  The paths that show the count end in writing
+// the cells.
 static void __attribute__((noinline)) CountDownSecond(uint32_t count)
 {
     Counting.ticks = 0;
-    if (BeepTicks >= BeepPhaseTicks) {
+    uint8_t beeps = (uint8_t)BeepTicks;   // 0 to 100
+    if (beeps >= BeepPhaseTicks) {
         ToneOff();
-        InlineClockCells(0, CountText);
-        CountColour = LightRed;
-        SetCellColour(CountText, Attribute(CountColour, Blue));
-        ShowCount();
         CountDone = true;
+        InlineClockCells(0, CountText);
+        SetCellColour(CountText, Attribute(LightRed, Blue));
+        ShowCount();
         return;
     }
     // A clock set back makes the elapsed time negative: the remaining time
     // is then longer than the whole count-down, and counts on from there.
     int32_t length = MinutesToRunDown * 60;
-    RemainingSeconds = length - SecondsBetween(CountStart, SecondsOfCount(count), length + LongestPastCount);
-    if (RemainingSeconds >= 0) {
-        if (BeepTicks != 0 && !BeepsHeld) {
+    int32_t remaining = length - SecondsBetween(CountStart, SecondsOfCount(count), length + LongestPastCount);
+    if (remaining >= 0) {
+        if (beeps != 0 && !BeepsHeld) {
             // Time has come back into the beep phase (midnight's second
             // fall-back, or a clock set back): the beeps wait, in silence,
             // and the speaker is left to other programs meanwhile.
             BeepsHeld = true;
             ToneOff();
         }
-        InlineClockCells(RemainingSeconds, CountText);
-        CountColour = Black;   // as the cells were laid out
-        ShowCount();
         NoteSecond(Counting, count);
+        InlineClockCells(remaining, CountText);
+        ShowCount();
         return;
     }
     // Time is up: a tone from every fifth tick for three ticks, going on
     // from where a hold stopped it.
     BeepsHeld = false;
-    ++BeepTicks;
-    if (BeepTicks % 5 == 0)
+    BeepTicks = ++beeps;
+    uint8_t phase = beeps % 5;
+    if (phase == 0)
         ToneOn(BeepHertz);
-    if (BeepTicks % 5 == 3)
+    if (phase == 3)
         ToneOff();
 }
 

@@ -9,10 +9,22 @@
 
 DEFINE_ID_STRING("SANDGLAS");
 
-static void ShowOwnBanner()
+static void __attribute__((noinline)) ShowOwnBanner()
 {
     ShowBanner(BannerForm::Plain);
     WriteMessage(CONTACT_PIECES);
+}
+
+// The parameter's first character's index in the command tail and its
+// length (variables cost less code than ones on the stack).
+static uint8_t ParameterFirst, ParameterLength;
+
+// A BEL and the start of a refusal: the lead and the parameter as typed.
+static void __attribute__((noinline)) RefuseParameter(const char* lead)
+{
+    WriteBell();
+    Write(lead);
+    WriteTailChars(ParameterFirst, ParameterLength);
 }
 
 // The one parameter, checked before anything else: every start that does
@@ -25,13 +37,10 @@ static void CheckParameter()
         EndProgram(0);
     }
     // Read in the command tail, not copied.
-    uint8_t first;
-    uint8_t length = ParamWordSpan(1, first);
-    uint16_t at = ParseLongIntInTail(first, length, MinutesToRunDown);
+    ParameterLength = ParamWordSpan(1, ParameterFirst);
+    uint16_t at = ParseLongIntInTail(ParameterFirst, ParameterLength, MinutesToRunDown);
     if (at) {
-        WriteBell();
-        Write("Error in parameter ");
-        WriteTailChars(first, length);
+        RefuseParameter("Error in parameter ");
         WriteLine();
         // The caret under the offending character: the BEL takes no column.
         for (uint8_t spaces = (uint8_t)(at + 18); spaces; --spaces)
@@ -40,9 +49,7 @@ static void CheckParameter()
         EndProgram(0);
     }
     if (MinutesToRunDown < 1 || MinutesToRunDown > 1339) {
-        WriteBell();
-        Write("Parameter ");
-        WriteTailChars(first, length);
+        RefuseParameter("Parameter ");
         WriteLine(" out of range");
         EndProgram(0);
     }
@@ -58,9 +65,7 @@ int main()
     }
     ShowOwnBanner();
     WriteLine("The resident timeup counter has now been installed in memory.");
-    BeepTicks = 0;
-    CountDone = false;
-    CountStart = SecondsOfDay();
+    CountStart = SecondsOfDay();   // BeepTicks and CountDone are zeros from the file on
     HookVector(0x1B, OldInt1B, BreakStub);
     HookVectorAndGoResident(0x1C, OldInt1C, TickHandler, 0);
 }

@@ -102,13 +102,10 @@ SECTIONS
   .tdata (__stack_bottom + SIZEOF(.ttext)) : AT(HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext))
   {
     *(.rodata .rodata.* .data .data.*)
-  }
-  .tbss (__stack_bottom + SIZEOF(.ttext) + SIZEOF(.tdata)) (NOLOAD) :
-  {
-    __tbss_start = .;
+    /* Start-up's variables too: as zeros in the file, they need no
+       clearing. */
     *(.bss .bss.*)
     *(COMMON)
-    __tbss_end = .;
   }
   __transient_end = .;
 

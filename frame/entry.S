@@ -45,12 +45,7 @@ _start:
         mov     %ds, %ax
         mov     %ax, %es
         cld
-        mov     $__tbss_start, %di      /* the resident part's are zeros in the file */
-        mov     $__tbss_end, %cx
-        sub     %di, %cx
-        xor     %al, %al
-        rep stosb
-        /* Only now: the clear above would wipe an earlier store. */
+        /* Every variable, resident or start-up's, is zeros in the file. */
         mov     %dx, PspSegment
         mov     %si, BlockParagraphs
         movzwl  %sp, %esp

@@ -115,18 +115,19 @@ static inline FarPointer CodeAddress(void (*handler)())
 }
 
 // Register block for the DOS and BIOS doorways (doorway.S).  The layout is
-// shared with the assembly: keep the offsets in step.
+// shared with the assembly: keep the offsets in step.  16-bit registers
+// only: no service that the programs call reads more.
 struct Registers {
-    union { uint32_t eax; uint16_t ax; struct { uint8_t al, ah; }; };   // 0
-    union { uint32_t ebx; uint16_t bx; struct { uint8_t bl, bh; }; };   // 4
-    union { uint32_t ecx; uint16_t cx; struct { uint8_t cl, ch; }; };   // 8
-    union { uint32_t edx; uint16_t dx; struct { uint8_t dl, dh; }; };   // 12
-    union { uint32_t esi; uint16_t si; };                               // 16
-    union { uint32_t edi; uint16_t di; };                               // 20
-    union { uint32_t ebp; uint16_t bp; };                               // 24
-    uint16_t ds;                                                        // 28
-    uint16_t es;                                                        // 30
-    uint16_t flags;                                                     // 32
+    union { uint16_t ax; struct { uint8_t al, ah; }; };   // 0
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };   // 2
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };   // 4
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };   // 6
+    uint16_t si;                                          // 8
+    uint16_t di;                                          // 10
+    uint16_t bp;                                          // 12
+    uint16_t flags;                                       // 14
+    uint16_t ds;                                          // 16
+    uint16_t es;                                          // 18
 };
 
 enum : uint16_t { CarryFlag = 0x0001 };

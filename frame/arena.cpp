@@ -62,6 +62,6 @@ uint16_t FindResidentCopy(const Text& id)
     bool linked = LinkUpperMemory();
     uint16_t found = WalkChain(id);
     if (linked)
-        Dos(0x5803, 0);
+        Dos(0x5803);
     return found;
 }

@@ -7,6 +7,9 @@
  *
  * The service is reached as INT would reach it, through the vector table:
  * flags pushed, interrupts off, far call.  One body serves every vector.
+ *
+ * Start-up's calls go through one static block, Regs (dos.cpp), preset
+ * here: the values given, SI, DI, BP and the flags zero, DS and ES ours.
  */
         .code16
         .section .text.DosCall, "ax"
@@ -61,5 +64,48 @@ doorway:
         popal
         cld
         retl
+
+/* PresetRegs(ax, bx, cx, dx): AX, DX, CX, then the fourth on the stack. */
+        .globl  PresetRegs, DosAx, DosAxBx
+PresetRegs:
+        push    %bx
+        mov     6(%esp), %bx            /* bx 2, the return address 4 */
+        call    preset
+        pop     %bx
+        retl
+
+/* DosAx(ax), DosAxBx(ax, bx): INT 21h through Regs, CX and DX zero. */
+DosAx:
+        xor     %dx, %dx
+DosAxBx:
+        push    %bx
+        xor     %cx, %cx
+        xor     %bx, %bx
+        call    preset
+        pop     %bx
+        mov     $Regs, %ax
+        jmp     DosCall
+
+/* Regs from AX, DX (for BX), CX and BX (for DX).  ES is DS here. */
+preset:
+        push    %di
+        mov     $Regs, %di
+        stosw                           /* ax */
+        xchg    %dx, %ax
+        stosw                           /* bx */
+        xchg    %cx, %ax
+        stosw                           /* cx */
+        xchg    %bx, %ax
+        stosw                           /* dx */
+        xor     %ax, %ax
+        stosw                           /* si */
+        stosw                           /* di */
+        stosw                           /* bp */
+        stosw                           /* flags */
+        mov     %ds, %ax
+        stosw                           /* ds */
+        stosw                           /* es */
+        pop     %di
+        ret
 
         .section .note.GNU-stack, "", @progbits

@@ -148,13 +148,24 @@ void Dos(Registers& r, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t d
 
 // The one register block of the programs' start-up calls (dos.cpp): one
 // static block costs less code and stack than a block in each caller.
-extern Registers Regs;
-// Presets Regs as InitRegisters does, with AX to DX as given.
-void PresetRegs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+extern "C" Registers Regs;
+// Presets Regs as InitRegisters does, with AX to DX as given (doorway.S).
+extern "C" void PresetRegs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
 // INT 21h through Regs, preset so (CX and DX zero); the results are in
-// Regs afterwards.  Two values only: both go in registers, which keeps the
-// many call sites short.
-Registers& Dos(uint16_t ax, uint16_t bx = 0);
+// Regs afterwards.  One or two values only: both go in registers, which
+// keeps the many call sites short.
+extern "C" void DosAx(uint16_t ax);
+extern "C" void DosAxBx(uint16_t ax, uint16_t bx);
+static inline Registers& Dos(uint16_t ax)
+{
+    DosAx(ax);
+    return Regs;
+}
+static inline Registers& Dos(uint16_t ax, uint16_t bx)
+{
+    DosAxBx(ax, bx);
+    return Regs;
+}
 
 // INT 16h function 02h straight from the timer tick: the doorway would cost
 // several times the call itself.  The BIOS may enable interrupts in here,

@@ -65,16 +65,24 @@ doorway:
         cld
         retl
 
-/* PresetRegs(ax, bx, cx, dx): AX, DX, CX, then the fourth on the stack. */
-        .globl  PresetRegs, DosAx, DosAxBx
+/* PresetRegs(ax, bx, cx, dx): AX, DX, CX, then the fourth on the stack;
+   PresetAx(ax): BX, CX and DX zero. */
+        .globl  PresetRegs, PresetAx, DosAx, DosAxBx, DosRegs
+PresetAx:
+        xor     %dx, %dx
+        push    %bx
+        xor     %cx, %cx
+        xor     %bx, %bx
+        jmp     1f
 PresetRegs:
         push    %bx
         mov     6(%esp), %bx            /* bx 2, the return address 4 */
-        call    preset
+1:      call    preset
         pop     %bx
         retl
 
-/* DosAx(ax), DosAxBx(ax, bx): INT 21h through Regs, CX and DX zero. */
+/* DosAx(ax), DosAxBx(ax, bx): INT 21h through Regs, CX and DX zero.
+   DosRegs(): INT 21h through Regs as they are. */
 DosAx:
         xor     %dx, %dx
 DosAxBx:
@@ -83,6 +91,7 @@ DosAxBx:
         xor     %bx, %bx
         call    preset
         pop     %bx
+DosRegs:
         mov     $Regs, %ax
         jmp     DosCall
 

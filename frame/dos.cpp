@@ -31,7 +31,7 @@ void DosExit(uint8_t code)
 WriteResult DosWrite(uint16_t handle, const char* data, uint16_t length)
 {
     PresetRegs(0x4000, handle, length, (uint16_t)(uintptr_t)data);
-    DosCall(&Regs);
+    DosRegs();
     if (Regs.flags & CarryFlag)
         return WriteResult{Regs.ax, 0};
     return WriteResult{0, Regs.ax};

@@ -151,6 +151,10 @@ void Dos(Registers& r, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t d
 extern "C" Registers Regs;
 // Presets Regs as InitRegisters does, with AX to DX as given (doorway.S).
 extern "C" void PresetRegs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+// The same with AX only: one value, in a register.
+extern "C" void PresetAx(uint16_t ax);
+// INT 21h through Regs as they stand.
+extern "C" void DosRegs();
 // INT 21h through Regs, preset so (CX and DX zero); the results are in
 // Regs afterwards.  One or two values only: both go in registers, which
 // keeps the many call sites short.

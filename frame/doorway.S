@@ -13,6 +13,58 @@
  */
         .code16
         .section .text.DosCall, "ax"
+/* PresetRegs(ax, bx, cx, dx): AX, DX, CX, then the fourth on the stack;
+   PresetAx(ax): BX, CX and DX zero. */
+        .globl  PresetRegs, PresetAx, DosAx, DosAxBx, DosRegs
+PresetAx:
+        xor     %dx, %dx
+        push    %bx
+        xor     %cx, %cx
+        xor     %bx, %bx
+        jmp     1f
+PresetRegs:
+        push    %bx
+        mov     6(%esp), %bx            /* bx 2, the return address 4 */
+1:      call    preset
+        pop     %bx
+        retl
+
+/* Regs from AX, DX (for BX), CX and BX (for DX).  ES is DS here. */
+preset:
+        push    %di
+        mov     $Regs, %di
+        stosw                           /* ax */
+        xchg    %dx, %ax
+        stosw                           /* bx */
+        xchg    %cx, %ax
+        stosw                           /* cx */
+        xchg    %bx, %ax
+        stosw                           /* dx */
+        xor     %ax, %ax
+        stosw                           /* si */
+        stosw                           /* di */
+        stosw                           /* bp */
+        stosw                           /* flags */
+        mov     %ds, %ax
+        stosw                           /* ds */
+        stosw                           /* es */
+        pop     %di
+        ret
+
+/* DosAx(ax), DosAxBx(ax, bx): INT 21h through Regs, CX and DX zero.
+   DosRegs(): INT 21h through Regs as they are. */
+DosAx:
+        xor     %dx, %dx
+DosAxBx:
+        push    %bx
+        xor     %cx, %cx
+        xor     %bx, %bx
+        call    preset
+        pop     %bx
+DosRegs:
+        mov     $Regs, %ax              /* on into DosCall */
+
+/* DosCall(block), VideoCall(block): INT 21h, INT 10h. */
         .globl  DosCall, VideoCall
 DosCall:
         pushal
@@ -64,57 +116,5 @@ doorway:
         popal
         cld
         retl
-
-/* PresetRegs(ax, bx, cx, dx): AX, DX, CX, then the fourth on the stack;
-   PresetAx(ax): BX, CX and DX zero. */
-        .globl  PresetRegs, PresetAx, DosAx, DosAxBx, DosRegs
-PresetAx:
-        xor     %dx, %dx
-        push    %bx
-        xor     %cx, %cx
-        xor     %bx, %bx
-        jmp     1f
-PresetRegs:
-        push    %bx
-        mov     6(%esp), %bx            /* bx 2, the return address 4 */
-1:      call    preset
-        pop     %bx
-        retl
-
-/* DosAx(ax), DosAxBx(ax, bx): INT 21h through Regs, CX and DX zero.
-   DosRegs(): INT 21h through Regs as they are. */
-DosAx:
-        xor     %dx, %dx
-DosAxBx:
-        push    %bx
-        xor     %cx, %cx
-        xor     %bx, %bx
-        call    preset
-        pop     %bx
-DosRegs:
-        mov     $Regs, %ax
-        jmp     DosCall
-
-/* Regs from AX, DX (for BX), CX and BX (for DX).  ES is DS here. */
-preset:
-        push    %di
-        mov     $Regs, %di
-        stosw                           /* ax */
-        xchg    %dx, %ax
-        stosw                           /* bx */
-        xchg    %cx, %ax
-        stosw                           /* cx */
-        xchg    %bx, %ax
-        stosw                           /* dx */
-        xor     %ax, %ax
-        stosw                           /* si */
-        stosw                           /* di */
-        stosw                           /* bp */
-        stosw                           /* flags */
-        mov     %ds, %ax
-        stosw                           /* ds */
-        stosw                           /* es */
-        pop     %di
-        ret
 
         .section .note.GNU-stack, "", @progbits

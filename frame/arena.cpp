@@ -2,12 +2,6 @@
 
 #include "dos.h"
 
-static ArenaBlock ReadBlock(uint16_t segment)
-{
-    set_fs(segment);
-    return ArenaBlock{(char)rdfs8(0), rdfs16(1), rdfs16(3)};
-}
-
 // The length-prefixed text at segment:offset equals ours.
 static bool SameText(uint16_t segment, const Text& id)
 {
@@ -33,35 +27,33 @@ static bool LinkUpperMemory()
     return !(Dos(0x5803, 1).flags & CarryFlag);
 }
 
-static uint16_t WalkChain(const Text& id)
-{
-    FarPointer lists = GetListOfLists();
-    uint16_t segment = ReadFar16(lists.segment, lists.offset - 2);
-    for (;;) {
-        ArenaBlock block = ReadBlock(segment);
-        // A copy built like us keeps its IdString at the same distance from
-        // its PSP as we keep ours from our own.
-        uint16_t candidate = ds() - PspSegment + block.owner;
-        // Our own blocks always match; a free block (owner 0) would read as
-        // "none found", so neither ends the walk.
-        if (block.owner != PspSegment && block.owner != 0 && SameText(candidate, id))
-            return block.owner;
-        if (block.kind == 'Z')
-            return 0;
-        // A damaged chain ends the walk: a header that is neither kind, or a
-        // next header that is not above this one (the chain would loop).
-        uint16_t next = segment + block.size + 1;
-        if (block.kind != 'M' || next <= segment)
-            return 0;
-        segment = next;
-    }
-}
-
 uint16_t FindResidentCopy(const Text& id)
 {
     bool linked = LinkUpperMemory();
-    uint16_t found = WalkChain(id);
+    Registers& lists = Dos(0x5200);   // the first header's segment lies just below the list
+    uint16_t segment = ReadFar16(lists.es, lists.bx - 2);
+    uint16_t found = 0;
+    for (;;) {
+        set_fs(segment);
+        char kind = (char)rdfs8(0);
+        uint16_t owner = rdfs16(1);
+        uint16_t next = segment + rdfs16(3) + 1;
+        // A copy built like us keeps its IdString at the same distance from
+        // its PSP as we keep ours from our own.  Our own blocks always
+        // match; a free block (owner 0) would read as "none found", so
+        // neither ends the walk.
+        if (owner != PspSegment && owner != 0 && SameText(ds() - PspSegment + owner, id)) {
+            found = owner;
+            break;
+        }
+        // The last block ('Z') ends the walk, and so does a damaged chain: a
+        // header that is neither kind, or a next header that is not above
+        // this one (the chain would loop).
+        if (kind != 'M' || next <= segment)
+            break;
+        segment = next;
+    }
     if (linked)
-        Dos(0x5803, 0);
+        Dos(0x5803);
     return found;
 }

@@ -4,7 +4,7 @@
 #include "resident.h"
 #include "words.h"
 
-Registers Regs;
+Registers Regs;   // preset by the doorway (doorway.S)
 
 void Dos(Registers& r, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 {
@@ -14,22 +14,6 @@ void Dos(Registers& r, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
     r.cx = cx;
     r.dx = dx;
     DosCall(&r);
-}
-
-void PresetRegs(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
-{
-    InitRegisters(Regs);
-    Regs.ax = ax;
-    Regs.bx = bx;
-    Regs.cx = cx;
-    Regs.dx = dx;
-}
-
-Registers& Dos(uint16_t ax, uint16_t bx)
-{
-    PresetRegs(ax, bx);
-    DosCall(&Regs);
-    return Regs;
 }
 
 FarPointer GetListOfLists()
@@ -47,7 +31,7 @@ void DosExit(uint8_t code)
 WriteResult DosWrite(uint16_t handle, const char* data, uint16_t length)
 {
     PresetRegs(0x4000, handle, length, (uint16_t)(uintptr_t)data);
-    DosCall(&Regs);
+    DosRegs();
     if (Regs.flags & CarryFlag)
         return WriteResult{Regs.ax, 0};
     return WriteResult{0, Regs.ax};

@@ -3,7 +3,13 @@
 
 #include "pc.h"
 
-FarPointer GetVector(uint8_t vector);                      // 35h
+void SaveVector(uint8_t vector, FarPointer& saved);        // 35h
+static inline FarPointer GetVector(uint8_t vector)
+{
+    FarPointer found;
+    SaveVector(vector, found);
+    return found;
+}
 void SetVector(uint8_t vector, FarPointer handler);        // 25h
 [[noreturn]] void KeepResident(uint8_t code, uint16_t paragraphs);  // 31h
 FarPointer GetListOfLists();                               // 52h

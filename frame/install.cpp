@@ -10,31 +10,32 @@ uint16_t BlockParagraphs;   // set by the start-up code in entry.S
 // The vector found depends on the other programs loaded; it is cleared
 // from Regs again, so that start-up's memory ends up the same whatever
 // they are.
-FarPointer GetVector(uint8_t vector)
+void SaveVector(uint8_t vector, FarPointer& saved)
 {
     Dos(0x3500 | vector);
-    FarPointer found{Regs.bx, Regs.es};
+    saved = FarPointer{Regs.bx, Regs.es};
     Regs.bx = Regs.es = 0;
-    return found;
 }
 
 void SetVector(uint8_t vector, FarPointer handler)
 {
-    PresetRegs(0x2500 | vector, 0, 0, handler.offset);
+    PresetAx(0x2500 | vector);
+    Regs.dx = handler.offset;
     Regs.ds = handler.segment;
-    DosCall(&Regs);
+    DosRegs();
 }
 
 void KeepResident(uint8_t code, uint16_t paragraphs)
 {
-    PresetRegs(0x3100 | code, 0, 0, paragraphs);
-    DosCall(&Regs);
+    PresetAx(0x3100 | code);
+    Regs.dx = paragraphs;
+    DosRegs();
     __builtin_unreachable();
 }
 
 void HookVector(uint8_t vector, FarPointer& saved, void (*handler)())
 {
-    saved = GetVector(vector);
+    SaveVector(vector, saved);
     SetVector(vector, CodeAddress(handler));
 }
 
@@ -45,12 +46,10 @@ void FreeEnvironment()
     uint16_t environment = ReadFar16(PspSegment, 0x2C);
     if (!environment)
         return;
-    Registers r;
-    InitRegisters(r);
-    r.ah = 0x49;
-    r.es = environment;
-    DosCall(&r);
-    if (!(r.flags & CarryFlag))
+    PresetAx(0x4900);
+    Regs.es = environment;
+    DosRegs();
+    if (!(Regs.flags & CarryFlag))
         WriteFar16(PspSegment, 0x2C, 0);
 }
 
@@ -63,7 +62,7 @@ void GoResident(uint8_t code)
 void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(), uint8_t code)
 {
     FreeEnvironment();
-    saved = GetVector(vector);
+    SaveVector(vector, saved);
     // Everything it needs goes in registers: from the moment the vector
     // is set, a tick may overwrite start-up's memory.
     SetVectorAndStayResident((uint32_t)(0x3100 | code) << 16 | (0x2500 | vector),

@@ -115,18 +115,19 @@ static inline FarPointer CodeAddress(void (*handler)())
 }
 
 // Register block for the DOS and BIOS doorways (doorway.S).  The layout is
-// shared with the assembly: keep the offsets in step.
+// shared with the assembly: keep the offsets in step.  16-bit registers
+// only: no service that the programs call reads more.
 struct Registers {
-    union { uint32_t eax; uint16_t ax; struct { uint8_t al, ah; }; };   // 0
-    union { uint32_t ebx; uint16_t bx; struct { uint8_t bl, bh; }; };   // 4
-    union { uint32_t ecx; uint16_t cx; struct { uint8_t cl, ch; }; };   // 8
-    union { uint32_t edx; uint16_t dx; struct { uint8_t dl, dh; }; };   // 12
-    union { uint32_t esi; uint16_t si; };                               // 16
-    union { uint32_t edi; uint16_t di; };                               // 20
-    union { uint32_t ebp; uint16_t bp; };                               // 24
-    uint16_t ds;                                                        // 28
-    uint16_t es;                                                        // 30
-    uint16_t flags;                                                     // 32
+    union { uint16_t ax; struct { uint8_t al, ah; }; };   // 0
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };   // 2
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };   // 4
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };   // 6
+    uint16_t si;                                          // 8
+    uint16_t di;                                          // 10
+    uint16_t bp;                                          // 12
+    uint16_t flags;                                       // 14
+    uint16_t ds;                                          // 16
+    uint16_t es;                                          // 18
 };
 
 enum : uint16_t { CarryFlag = 0x0001 };
@@ -147,13 +148,28 @@ void Dos(Registers& r, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t d
 
 // The one register block of the programs' start-up calls (dos.cpp): one
 // static block costs less code and stack than a block in each caller.
-extern Registers Regs;
-// Presets Regs as InitRegisters does, with AX to DX as given.
-void PresetRegs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+extern "C" Registers Regs;
+// Presets Regs as InitRegisters does, with AX to DX as given (doorway.S).
+extern "C" void PresetRegs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+// The same with AX only: one value, in a register.
+extern "C" void PresetAx(uint16_t ax);
+// INT 21h through Regs as they stand.
+extern "C" void DosRegs();
 // INT 21h through Regs, preset so (CX and DX zero); the results are in
-// Regs afterwards.  Two values only: both go in registers, which keeps the
-// many call sites short.
-Registers& Dos(uint16_t ax, uint16_t bx = 0);
+// Regs afterwards.  One or two values only: both go in registers, which
+// keeps the many call sites short.
+extern "C" void DosAx(uint16_t ax);
+extern "C" void DosAxBx(uint16_t ax, uint16_t bx);
+static inline Registers& Dos(uint16_t ax)
+{
+    DosAx(ax);
+    return Regs;
+}
+static inline Registers& Dos(uint16_t ax, uint16_t bx)
+{
+    DosAxBx(ax, bx);
+    return Regs;
+}
 
 // INT 16h function 02h straight from the timer tick: the doorway would cost
 // several times the call itself.  The BIOS may enable interrupts in here,

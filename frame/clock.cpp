@@ -2,15 +2,11 @@
 // inline forms in clock.h.
 #include "clock.h"
 
+// The count read once, in one instruction: no tick can come between its
+// words, so the hour and the second within it belong together.
 int32_t SecondsOfDay()
 {
-    int32_t low = ReadFar16(BiosDataSegment, BiosTickLow);
-    int32_t s = ((low * 3600) / 65536) % 60;
-    low = ReadFar16(BiosDataSegment, BiosTickLow);
-    int32_t m = (((low * 60) / 65536) % 60) * 60;
-    int32_t high = ReadFar16(BiosDataSegment, BiosTickHigh);
-    int32_t h = (high % 24) * 3600;
-    return h + m + s;
+    return SecondsOfCount(BiosTickCount());
 }
 
 bool ClockText(int32_t seconds, ClockString& text)

@@ -6,13 +6,8 @@
 static bool SameText(uint16_t segment, const Text& id)
 {
     // The length byte first: a shorter or longer text differs there.
-    const uint8_t* own = &id.length;
-    uint16_t offset = (uint16_t)(uintptr_t)own;
     set_fs(segment);
-    for (uint16_t i = 0; i <= id.length; ++i)
-        if (rdfs8(offset + i) != own[i])
-            return false;
-    return true;
+    return SameFarBytes((uint16_t)(uintptr_t)&id.length, &id.length, id.length + 1);
 }
 
 // Upper memory joins the chain only while it is linked in (DOS 5 and

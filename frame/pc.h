@@ -63,6 +63,17 @@ static inline uint32_t rdfs32(uint16_t addr)
     return v;
 }
 
+// The `n` bytes at FS:offset equal those at `near`; n is at least 1.  (ES
+// is DS, and the direction flag is clear, in compiled code.)
+static inline bool SameFarBytes(uint16_t offset, const void* near, uint16_t n)
+{
+    bool differ;
+    uint16_t di = (uint16_t)(uintptr_t)near;
+    asm volatile("fs; repe; cmpsb; setne %0"
+                 : "=qm"(differ), "+S"(offset), "+D"(di), "+c"(n) : : "memory", "cc");
+    return !differ;
+}
+
 static inline void wrfs8(uint8_t v, uint16_t addr)
 {
     asm volatile("movb %1, %%fs:%0" : "+m"(*(uint8_t*)(uintptr_t)addr) : "qi"(v));

@@ -75,8 +75,9 @@ static void LineFeed()
     Video(0x0601, Colours, LowerRight.dx);
 }
 
-// The characters at segment:offset, straight from where they lie.
-static void WriteFarChars(uint16_t segment, uint16_t offset, uint16_t length)
+// The characters at segment:offset, straight from where they lie.  The
+// arguments come in WriteChars' order, which then only adds the segment.
+static void WriteFarChars(uint16_t offset, uint16_t length, uint16_t segment)
 {
     for (; length; --length, ++offset) {
         char c = (char)ReadFar8(segment, offset);
@@ -87,7 +88,9 @@ static void WriteFarChars(uint16_t segment, uint16_t offset, uint16_t length)
         } else if (c == '\n') {
             LineFeed();
         } else {
-            uint16_t cell = PageStart + (Cursor.row * Columns + Cursor.column) * 2;
+            // Cast to 16 bits, row times columns is one byte multiply.
+            uint16_t cellsAbove = (uint16_t)(Cursor.row * Columns);
+            uint16_t cell = PageStart + (uint16_t)(cellsAbove + Cursor.column) * 2;
             WriteFar16(ScreenSegment, cell, Colours | (uint8_t)c);
             if (++Cursor.column == Columns) {
                 Cursor.column = 0;
@@ -100,12 +103,12 @@ static void WriteFarChars(uint16_t segment, uint16_t offset, uint16_t length)
 
 void WriteChars(const char* chars, uint16_t length)
 {
-    WriteFarChars(ds(), (uint16_t)(uintptr_t)chars, length);
+    WriteFarChars((uint16_t)(uintptr_t)chars, length, ds());
 }
 
 void WriteTailChars(uint8_t first, uint8_t length)
 {
-    WriteFarChars(PspSegment, 0x80 + first, length);
+    WriteFarChars(0x80 + first, length, PspSegment);
 }
 
 void EndProgram(uint8_t code)

@@ -31,10 +31,16 @@ enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 // block that DOS calls use too; the results stay in Bios.
 static Registers& Bios = Regs;
 
-static void Video(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0)
+static void Video(uint16_t ax, uint16_t bx, uint16_t dx = 0)
 {
     PresetRegs(ax, bx, 0, dx);
     VideoCall(&Regs);
+}
+
+// With BX and DX zero: one body for the three calls that take no more.
+[[gnu::noinline]] static void Video(uint16_t ax)
+{
+    Video(ax, 0, 0);
 }
 
 void ConsoleStart()

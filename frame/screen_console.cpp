@@ -31,16 +31,22 @@ enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 // block that DOS calls use too; the results stay in Bios.
 static Registers& Bios = Regs;
 
-static void Video(uint16_t ax, uint16_t bx, uint16_t dx = 0)
+static void Video(unsigned ax, unsigned bx, unsigned dx = 0)
 {
     PresetRegs(ax, bx, 0, dx);
     VideoCall(&Regs);
 }
 
 // With BX and DX zero: one body for the three calls that take no more.
-[[gnu::noinline]] static void Video(uint16_t ax)
+[[gnu::noinline]] static void Video(unsigned ax)
 {
     Video(ax, 0, 0);
+}
+
+// With BH the page shown: one body for the calls that name the page.
+[[gnu::noinline]] static void VideoOnPage(unsigned ax, unsigned dx = 0)
+{
+    Video(ax, PageBx, dx);
 }
 
 void ConsoleStart()
@@ -64,7 +70,7 @@ void ConsoleStart()
     // The BIOS keeps each page's cursor at 0450h; PageBx >> 7 is page * 2.
     Cursor.dx = rdfs16(0x50 + (PageBx >> 7));
 
-    Video(0x0800, PageBx);                // character and attribute at the cursor
+    VideoOnPage(0x0800);                  // character and attribute at the cursor
     Colours = Bios.ax & 0x7F00;           // no blinking text
 
     HookVector(0x1B, StartInt1B, ConsoleBreak);
@@ -83,12 +89,12 @@ static void LineFeed()
 
 // The characters at segment:offset, straight from where they lie.  The
 // arguments come in WriteChars' order, which then only adds the segment.
-static void WriteFarChars(uint16_t offset, uint16_t length, uint16_t segment)
+static void WriteFarChars(uintptr_t offset, uint16_t length, uint16_t segment)
 {
     for (; length; --length, ++offset) {
-        char c = (char)ReadFar8(segment, offset);
+        char c = (char)ReadFar8(segment, (uint16_t)offset);
         if (c == 7) {                     // the BIOS sounds it; no column
-            Video(0x0E07, PageBx);
+            VideoOnPage(0x0E07);
         } else if (c == '\r') {
             Cursor.column = 0;
         } else if (c == '\n') {
@@ -104,12 +110,12 @@ static void WriteFarChars(uint16_t offset, uint16_t length, uint16_t segment)
             }
         }
     }
-    Video(0x0200, PageBx, Cursor.dx);     // the cursor follows the text
+    VideoOnPage(0x0200, Cursor.dx);       // the cursor follows the text
 }
 
 void WriteChars(const char* chars, uint16_t length)
 {
-    WriteFarChars((uint16_t)(uintptr_t)chars, length, ds());
+    WriteFarChars((uintptr_t)chars, length, ds());
 }
 
 void WriteTailChars(uint8_t first, uint8_t length)

@@ -22,8 +22,8 @@ static uint16_t PageBx;           // BH: the page shown
 static uint16_t Colours;          // high byte: the attribute of our cells and of scrolled-in lines
 static ScreenPlace LowerRight;    // the last row and column of the page
 static ScreenPlace Cursor;
+alignas(2) static FarPointer StartInt1B;   // given back on every end that is not resident
 static uint8_t Columns;
-static FarPointer StartInt1B;     // given back on every end that is not resident
 
 enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 

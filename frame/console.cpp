@@ -3,7 +3,10 @@
 
 void WriteChar(char c)
 {
-    WriteChars(&c, 1);
+    // A static cell rather than the stack: its address is a constant.
+    static char one;
+    one = c;
+    WriteChars(&one, 1);
 }
 
 uint16_t Write(const char* z)
@@ -28,7 +31,7 @@ void WriteText(const Text& t)
 
 void WriteLine()
 {
-    WriteChars("\r\n", 2);
+    Write("\r\n");
 }
 
 void WriteLine(const char* z)

@@ -9,30 +9,35 @@ void ConsoleStart()
 {
 }
 
+// One write to standard error; what becomes of it changes nothing.
+[[gnu::noinline]] static void WriteError(const char* chars, uint16_t length)
+{
+    DosWrite(StandardError, chars, length);
+}
+
 [[noreturn]] static void IoFailure(uint16_t code)
 {
     char digits[5];
-    uint8_t n = 0;
+    char* first = digits + sizeof digits;
     uint16_t v = code;
     do {
-        digits[4 - n++] = (char)('0' + v % 10);
+        *--first = (char)('0' + v % 10);
         v /= 10;
     } while (v);
     static const char before[] = "I/O error ";
     static const char after[] = " writing standard output\r\n";
-    DosWrite(StandardError, before, sizeof before - 1);
-    DosWrite(StandardError, digits + 5 - n, n);
-    DosWrite(StandardError, after, sizeof after - 1);
+    WriteError(before, sizeof before - 1);
+    WriteError(first, (uint16_t)(digits + sizeof digits - first));
+    WriteError(after, sizeof after - 1);
     DosExit((uint8_t)code);
 }
 
 void WriteChars(const char* chars, uint16_t length)
 {
     WriteResult r = DosWrite(StandardOutput, chars, length);
-    if (r.error)
-        IoFailure(r.error);
-    if (r.written != length)
-        IoFailure(ShortWriteError);
+    uint16_t failure = r.error ? r.error : r.written != length ? ShortWriteError : 0;
+    if (failure)
+        IoFailure(failure);
 }
 
 void EndProgram(uint8_t code)

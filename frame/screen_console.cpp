@@ -7,15 +7,23 @@
 
 extern "C" void ConsoleBreak();   // entry.S: Ctrl-Break while the console is ours
 
+// A place on the screen as INT 10h takes it in DX and the BIOS keeps a
+// page's cursor: column in the low byte, row in the high byte.
+union ScreenPlace {
+    uint16_t dx;
+    struct { uint8_t column, row; };
+};
+
+// Kept in the forms the BIOS calls and the cells take them, so that each
+// use is a plain load.
 static uint16_t ScreenSegment;
 static uint16_t PageStart;
-static uint8_t Page;
+static uint16_t PageBx;           // BH: the page shown
+static uint16_t Colours;          // high byte: the attribute of our cells and of scrolled-in lines
+static ScreenPlace LowerRight;    // the last row and column of the page
+static ScreenPlace Cursor;
+alignas(2) static FarPointer StartInt1B;   // given back on every end that is not resident
 static uint8_t Columns;
-static uint8_t Rows;
-static uint8_t Column;
-static uint8_t Row;
-static uint8_t Attribute;
-static FarPointer StartInt1B;     // given back on every end that is not resident
 
 enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 
@@ -23,92 +31,96 @@ enum : uint8_t { VideoMode80x25Colour = 3, VideoModeMono = 7 };
 // block that DOS calls use too; the results stay in Bios.
 static Registers& Bios = Regs;
 
-static void Video(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0)
+static void Video(unsigned ax, unsigned bx, unsigned dx = 0)
 {
     PresetRegs(ax, bx, 0, dx);
     VideoCall(&Regs);
+}
+
+// With BX and DX zero: one body for the three calls that take no more.
+[[gnu::noinline]] static void Video(unsigned ax)
+{
+    Video(ax, 0, 0);
+}
+
+// With BH the page shown: one body for the calls that name the page.
+[[gnu::noinline]] static void VideoOnPage(unsigned ax, unsigned dx = 0)
+{
+    Video(ax, PageBx, dx);
 }
 
 void ConsoleStart()
 {
     Video(0x0F00);                        // current video mode
     uint8_t mode = Bios.al & 0x7F;
-    if (mode != VideoModeMono && mode > 3) {
+    bool mono = mode == VideoModeMono;
+    if (!mono && mode > 3) {
         Video(VideoMode80x25Colour);      // a graphics mode: text mode 3 (clears)
         Video(0x0F00);
-        mode = VideoMode80x25Colour;
     }
+    ScreenSegment = mono ? MonoTextSegment : ColourTextSegment;
     Columns = Bios.ah;
-    Page = Bios.bh;
-    ScreenSegment = mode == VideoModeMono ? MonoTextSegment : ColourTextSegment;
+    PageBx = Bios.bx & 0xFF00;
     set_fs(BiosDataSegment);
     PageStart = rdfs16(0x4E);
     // Rows less one at 0484h; zero on adapters older than the EGA.
-    Rows = rdfs8(0x84) ? rdfs8(0x84) + 1 : 25;
-    // The BIOS keeps each page's cursor at 0450h, column byte first.
-    Column = rdfs8(0x50 + Page * 2);
-    Row = rdfs8(0x51 + Page * 2);
+    uint8_t lastRow = rdfs8(0x84);
+    LowerRight.row = lastRow ? lastRow : 24;
+    LowerRight.column = Columns - 1;
+    // The BIOS keeps each page's cursor at 0450h; PageBx >> 7 is page * 2.
+    Cursor.dx = rdfs16(0x50 + (PageBx >> 7));
 
-    Video(0x0800, Page << 8);             // character and attribute at the cursor
-    Attribute = Bios.ah & 0x7F;           // no blinking text
+    VideoOnPage(0x0800);                  // character and attribute at the cursor
+    Colours = Bios.ax & 0x7F00;           // no blinking text
 
-    StartInt1B = GetVector(0x1B);
-    SetVector(0x1B, CodeAddress(ConsoleBreak));
-}
-
-static uint16_t CellOffset(uint8_t column, uint8_t row)
-{
-    return PageStart + ((uint16_t)row * Columns + column) * 2;
+    HookVector(0x1B, StartInt1B, ConsoleBreak);
 }
 
 static void LineFeed()
 {
-    if (Row + 1 < Rows) {
-        ++Row;
+    if (Cursor.row < LowerRight.row) {
+        ++Cursor.row;
         return;
     }
     // The BIOS scrolls the page up a line and blanks the last one in the
     // console's colours.
-    Video(0x0601, Attribute << 8, (uint16_t)((Rows - 1) << 8 | (Columns - 1)));
+    Video(0x0601, Colours, LowerRight.dx);
 }
 
-static void PutChar(char c)
+// The characters at segment:offset, straight from where they lie.  The
+// arguments come in WriteChars' order, which then only adds the segment.
+static void WriteFarChars(uintptr_t offset, uint16_t length, uint16_t segment)
 {
-    switch (c) {
-    case 7:                               // the BIOS sounds it; no column
-        Video(0x0E07, Page << 8);
-        return;
-    case '\r':
-        Column = 0;
-        return;
-    case '\n':
-        LineFeed();
-        return;
-    default:
-        WriteFar16(ScreenSegment, CellOffset(Column, Row), (uint16_t)Attribute << 8 | (uint8_t)c);
-        if (++Column == Columns) {
-            Column = 0;
+    for (; length; --length, ++offset) {
+        char c = (char)ReadFar8(segment, (uint16_t)offset);
+        if (c == 7) {                     // the BIOS sounds it; no column
+            VideoOnPage(0x0E07);
+        } else if (c == '\r') {
+            Cursor.column = 0;
+        } else if (c == '\n') {
             LineFeed();
+        } else {
+            // Cast to 16 bits, row times columns is one byte multiply.
+            uint16_t cellsAbove = (uint16_t)(Cursor.row * Columns);
+            uint16_t cell = PageStart + (uint16_t)(cellsAbove + Cursor.column) * 2;
+            WriteFar16(ScreenSegment, cell, Colours | (uint8_t)c);
+            if (++Cursor.column == Columns) {
+                Cursor.column = 0;
+                LineFeed();
+            }
         }
     }
-}
-
-// The characters at segment:offset, straight from where they lie.
-static void WriteFarChars(uint16_t segment, uint16_t offset, uint16_t length)
-{
-    for (uint16_t i = 0; i < length; ++i)
-        PutChar((char)ReadFar8(segment, offset + i));
-    Video(0x0200, Page << 8, (uint16_t)(Row << 8 | Column));   // the cursor follows the text
+    VideoOnPage(0x0200, Cursor.dx);       // the cursor follows the text
 }
 
 void WriteChars(const char* chars, uint16_t length)
 {
-    WriteFarChars(ds(), (uint16_t)(uintptr_t)chars, length);
+    WriteFarChars((uintptr_t)chars, length, ds());
 }
 
 void WriteTailChars(uint8_t first, uint8_t length)
 {
-    WriteFarChars(PspSegment, 0x80 + first, length);
+    WriteFarChars(0x80 + first, length, PspSegment);
 }
 
 void EndProgram(uint8_t code)

@@ -30,23 +30,52 @@ symbol() { printf '%d' "0x$(nm "$elf" | awk -v n="$1" '$3 == n { print $1 }')"; 
 objects="$*"
 clear_spill() { : > "$dir/spill-text.ld"; : > "$dir/spill-data.ld"; : > "$dir/spill-bss.ld"; }
 clear_spill
-link --defsym=SIZING=1
-overflow=$(( $(symbol __transient_end) + $(symbol MAIN_STACK_BYTES) - $(symbol __stack_top) ))
+: > "$dir/tail-text.ld"
+: > "$dir/tail-data.ld"
 
-# The start-up part's input sections, as the map lists them: the name, and
-# on the same line or the next one the address, size and file.
-awk '
-  /^\.ttext|^\.tdata|^\.tbss/ { out = $1; next }
-  /^[^ ]/ { out = "" }
-  out == "" { next }
-  /^ [.A-Za-z_]/ {
-    name = $1
-    if (NF >= 4) { size = $3; file = $4 } else { getline; size = $2; file = $3 }
-    n = split(file, p, "/")
-    h = tolower(substr(size, 3)); v = 0
-    for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
-    if (v > 0) print out, name, v, p[n]
-  }' "$map" > "$elf.startup"
+# The start-up part's input sections, as the map lists them: the part, the
+# name, the size and the file (the name alone on a line when it is long).
+list_startup() {
+  awk '
+    /^\.ttext|^\.tdata/ { out = $1; next }
+    /^[^ ]/ { out = "" }
+    out == "" { next }
+    /^ [.A-Za-z_]/ {
+      name = $1
+      if (NF >= 4) { size = $3; file = $4 } else { getline; size = $2; file = $3 }
+      n = split(file, p, "/")
+      h = tolower(substr(size, 3)); v = 0
+      for (i = 1; i <= length(h); i++) v = v * 16 + index("0123456789abcdef", substr(h, i, 1)) - 1
+      if (v > 0) print out, name, v, p[n]
+    }' "$map" > "$elf.startup"
+}
+sizing() {
+  link --defsym=SIZING=1
+  overflow=$(( $(symbol __transient_end) + $(symbol MAIN_STACK_BYTES) - $(symbol __stack_top) ))
+  list_startup
+}
+sizing
+
+# Where the start-up part does not fit the stack area, the zeros of the
+# IdString slot take what fills them best first (a knapsack for the
+# largest sum that fits; a few bytes are left for alignment).
+if [ "$overflow" -gt 0 ]; then
+  awk -v room="$(( $(symbol __id_tail_room) - 4 ))" -v dir="$dir" '
+    { out[NR] = $1; name[NR] = $2; size[NR] = $3; file[NR] = $4 }
+    END {
+      reach[0] = 0
+      for (i = 1; i <= NR; i++)
+        for (s = room - size[i]; s >= 0; s--)
+          if ((s in reach) && !((s + size[i]) in reach)) { reach[s + size[i]] = i; from[s + size[i]] = s }
+      for (s = room; !(s in reach); s--) ;
+      for (; s > 0; s = from[s]) {
+        i = reach[s]
+        kind = out[i] == ".ttext" ? "text" : "data"
+        printf "    *%s(%s)\n", file[i], name[i] > (dir "/tail-" kind ".ld")
+      }
+    }' "$elf.startup"
+  sizing
+fi
 
 # The subset of sections whose sizes reach $1 with the smallest sum (a
 # knapsack over the sizes), written to the spill-*.ld files; prints the sum.

@@ -71,16 +71,37 @@ SECTIONS
   }
   __code_paras = SIZEOF(.text) / 16;
 
-  .data 0 : AT(HEADER_BYTES + SIZEOF(.text))
+  /* The IdString slot: the length byte and the characters, then zeros to
+     offset 256.  Until the program goes resident the zeros are free room,
+     which start-up may use for code and constants (tail-*.ld, from
+     link_dos.sh); the last step, SetVectorAndStayResident, clears it
+     again.  Only programs that go resident that way may use it. */
+  .idstring 0 : AT(HEADER_BYTES + SIZEOF(.text))
   {
+    IdString = .;
     KEEP(*(.idstring))
-    ASSERT(. == 256, "IdString must fill the 256-byte slot at data offset 0");
+  }
+  __id_tail = SIZEOF(.idstring);
+  .idtext (__code_paras * 16 + __id_tail) : AT(HEADER_BYTES + SIZEOF(.text) + __id_tail)
+  {
+    INCLUDE tail-text.ld
+  }
+  .iddata (__id_tail + SIZEOF(.idtext)) : AT(HEADER_BYTES + SIZEOF(.text) + __id_tail + SIZEOF(.idtext))
+  {
+    INCLUDE tail-data.ld
+  }
+  __id_tail_used = SIZEOF(.idtext) + SIZEOF(.iddata);
+  __id_tail_room = 256 - __id_tail;
+  ASSERT(__id_tail_used <= __id_tail_room, "start-up's part in the IdString slot overruns it")
+
+  .data 256 : AT(HEADER_BYTES + SIZEOF(.text) + 256)
+  {
     *resident_*.o(.rodata .rodata.* .data .data.*)
     INCLUDE spill-data.ld
   }
 
   /* Zeros in the file: the start-up part is loaded after it. */
-  .bss (NOLOAD) :
+  .bss (256 + SIZEOF(.data)) (NOLOAD) :
   {
     __bss_start = .;
     *resident_*.o(.bss .bss.* COMMON)

@@ -69,7 +69,14 @@ SetVectorAndStayResident:
         ja      1f
         mov     $__stack_top, %esp
 1:      mov     %cx, %bx
-        push    %ds
+        /* Zeros again where start-up's code and constants lay in the
+           IdString slot (dos.ld.S): none of it runs any more. */
+        mov     $__id_tail_used, %cx
+        jcxz    3f
+2:      mov     %cx, %di
+        movb    $0, __id_tail - 1(%di)
+        loop    2b
+3:      push    %ds
         push    %cs
         pop     %ds
         int     $0x21                   /* 25h: set the vector */

@@ -7,11 +7,13 @@
 
 // The identification text: length byte, characters, zeros to the end of the
 // 256-byte slot at offset 0 of the data segment.  A later start finds a
-// resident copy by this text at the same place in the copy's memory.
-
+// resident copy by this text at the same place in the copy's memory.  The
+// program gives the length and the characters; the link lays out the slot
+// (frame/dos.ld.S) and names it IdString.
 #define DEFINE_ID_STRING(text)                                              \
-    extern "C" __attribute__((section(".idstring"), used))                  \
-    const Text IdString = {sizeof(text) - 1, text}
+    __attribute__((section(".idstring"), used))                             \
+    static const struct { uint8_t length; char chars[sizeof(text)]; }      \
+        IdStringText = {sizeof(text) - 1, text}
 
 extern "C" const Text IdString;
 extern "C" uint16_t PspSegment;   // recorded by the start-up code

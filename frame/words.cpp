@@ -4,52 +4,50 @@
 // 32-bit arithmetic, a prefix on every step: without it they are shorter.
 #pragma GCC optimize("no-ivopts")
 
-// Anything up to and including a blank separates words: tabs and control
-// characters too.
-static bool IsSeparator(uint8_t c)
-{
-    return c <= ' ';
-}
+// Where ScanWords found the word it was asked for, and the tail's length
+// held to its 127 characters of room.
+static uint8_t WordFirst, WordSize, TailLength;
 
-// Scans the tail afresh for word `wanted` (from 1) and notes where it lies
-// (index of its first character, and its length).  Returns the number of
-// words seen, which stops at `wanted`.
-static uint16_t ScanWords(uint16_t wanted, uint8_t& first, uint8_t& size)
+// Scans the tail in one pass, one character at a time, and returns the
+// number of words seen: all of them when `wanted` is 0.  Anything up to and
+// including a blank separates words: tabs and control characters too.
+// Word `wanted` (from 1) is left in WordFirst (index of its first character)
+// and WordSize (0 when there are fewer words); the scan stops after it.
+static uint16_t ScanWords(uint16_t wanted)
 {
-    uint8_t length = CommandTailByte(0);
-    if (length > 127)
-        length = 127;
+    TailLength = CommandTailByte(0);
+    if (TailLength > 127)
+        TailLength = 127;
     uint16_t count = 0;
-    uint8_t i = 1;
-    size = 0;
-    for (;;) {
-        while (i <= length && IsSeparator(CommandTailByte(i)))
-            ++i;
-        if (i > length)
-            return count;
-        ++count;
-        first = i;
-        while (i <= length && !IsSeparator(CommandTailByte(i)))
-            ++i;
-        if (count == wanted) {
-            size = (uint8_t)(i - first);
-            return count;
+    uint8_t previous = 0;                 // the tail starts as after a separator
+    WordSize = 0;
+    for (uint8_t i = 1; i <= TailLength; ++i) {
+        uint8_t c = CommandTailByte(i);
+        if (c > ' ') {
+            if (previous <= ' ') {
+                if (WordSize)
+                    break;                // the word after the wanted one
+                ++count;
+                WordFirst = i;
+            }
+            if (count == wanted)
+                ++WordSize;
         }
+        previous = c;
     }
+    return count;
 }
 
 uint16_t ParamWordCount()
 {
-    uint8_t first, size;
-    return ScanWords(0, first, size);
+    return ScanWords(0);
 }
 
 uint8_t ParamWordSpan(uint16_t i, uint8_t& first)
 {
-    uint8_t size = 0;
-    if (i > 0)
-        ScanWords(i, first, size);
-    return size;
+    ScanWords(i);
+    first = WordFirst;
+    return WordSize;
 }
 
 void ParamWord(uint16_t i, Text& word)

@@ -58,17 +58,20 @@ void ParamWord(uint16_t i, Text& word)
         word.chars[k] = (char)CommandTailByte(first + k);
 }
 
-// The value of digit c, or -1.  c | 20h is c in lower case for A to F.
-static int8_t DigitValue(char c, bool hex)
+// The value of digit c (A to F and a to f count 10 to 15), or FFh.
+// c | 20h is c in lower case for A to F.  Kept apart from ParseNumber:
+// inlined, it splits the step below into one copy per kind of digit.
+__attribute__((noinline)) static uint8_t DigitValue(uint8_t c)
 {
     uint8_t d = (uint8_t)(c - '0');
     if (d <= 9)
-        return (int8_t)d;
+        return d;
     d = (uint8_t)((c | 0x20) - 'a');
-    if (hex && d < 6)
-        return (int8_t)(d + 10);
-    return -1;
+    return d < 6 ? (uint8_t)(d + 10) : 0xFF;
 }
+
+// In a file variable it costs fewer bytes than in the loop's registers.
+static bool Negative;
 
 // The conversion over `length` characters, character i read as at(i):
 // one body for a text and for a span of the command tail.  Each character
@@ -79,50 +82,48 @@ static uint16_t ParseNumber(At at, uint8_t length, int32_t& value)
     enum : uint8_t { Blanks, AfterSign, AfterDollar, Digits };
     value = 0;
     uint8_t stage = Blanks;
-    bool negative = false, hex = false;
+    Negative = false;
+    uint8_t base = 10;
     uint32_t magnitude = 0;
     uint8_t i = 0;                                    // 0-based
     for (; i < length; ++i) {
-        char c = at(i);
+        uint8_t c = at(i);
         if (stage == Blanks && c == ' ')
             continue;
         if (stage == Blanks && (c == '+' || c == '-')) {
-            negative = c == '-';
+            Negative = c == '-';
             stage = AfterSign;
             continue;
         }
         if (stage <= AfterSign && c == '$') {
-            hex = true;
+            base = 16;
             stage = AfterDollar;
             continue;
         }
         stage = Digits;
-        int8_t digit = DigitValue(c, hex);
-        if (digit < 0)
-            return (uint16_t)(i + 1);
-        // Below these the next step cannot carry out of 32 bits; a decimal
-        // result past 7FFFFFFFh then shows as bit 31.
-        if (magnitude > (hex ? 0x0FFFFFFFu : 0x0CCCCCCCu))
-            return (uint16_t)(i + 1);
-        magnitude = magnitude * (hex ? 16 : 10) + (uint32_t)digit;
-        if (!hex && (int32_t)magnitude < 0)
+        // A hexadecimal number may use all 32 bits; a decimal one stops
+        // at 7FFFFFFFh, where bit 31 would be set.
+        uint8_t digit = DigitValue(c);
+        if (digit >= base || __builtin_mul_overflow(magnitude, (uint32_t)base, &magnitude) ||
+            __builtin_add_overflow(magnitude, (uint32_t)digit, &magnitude) ||
+            (base == 10 && (int32_t)magnitude < 0))
             return (uint16_t)(i + 1);
     }
     if (stage != Digits)
         return (uint16_t)(i + 1);                     // nothing after blanks, sign or $
     // A hexadecimal magnitude with bit 31 set stands for the negative number
     // with the same 32 bits.
-    value = (int32_t)(negative ? 0u - magnitude : magnitude);
+    value = (int32_t)(Negative ? 0u - magnitude : magnitude);
     return 0;
 }
 
 uint16_t ParseLongInt(const Text& text, int32_t& value)
 {
-    return ParseNumber([&text](uint8_t i) { return text.chars[i]; }, text.length, value);
+    return ParseNumber([&text](uint8_t i) { return (uint8_t)text.chars[i]; }, text.length, value);
 }
 
 uint16_t ParseLongIntInTail(uint8_t first, uint8_t length, int32_t& value)
 {
-    return ParseNumber([first](uint8_t i) { return (char)CommandTailByte((uint8_t)(first + i)); },
+    return ParseNumber([first](uint8_t i) { return CommandTailByte((uint8_t)(first + i)); },
                        length, value);
 }

@@ -58,16 +58,17 @@ void ParamWord(uint16_t i, Text& word)
         word.chars[k] = (char)CommandTailByte(first + k);
 }
 
-// The value of digit c (A to F and a to f count 10 to 15), or FFh.
-// c | 20h is c in lower case for A to F.  Kept apart from ParseNumber:
-// inlined, it splits the step below into one copy per kind of digit.
+// The value of digit c: 0 to 9, 10 to 15 for A to F and a to f, and 16 or
+// more for anything else (a digit in neither base).  c | 20h is c in lower
+// case for letters.  Kept apart from ParseNumber: inlined, it splits the
+// step below into one copy per kind of digit.
 __attribute__((noinline)) static uint8_t DigitValue(uint8_t c)
 {
     uint8_t d = (uint8_t)(c - '0');
     if (d <= 9)
         return d;
-    d = (uint8_t)((c | 0x20) - 'a');
-    return d < 6 ? (uint8_t)(d + 10) : 0xFF;
+    d = (uint8_t)((c | 0x20) - ('a' - 10));
+    return d >= 10 ? d : 0xFF;
 }
 
 // In a file variable it costs fewer bytes than in the loop's registers.

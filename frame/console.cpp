@@ -21,7 +21,13 @@ uint16_t Write(const char* z)
 void WriteMessage(const char* pieces)
 {
     while (*pieces)
-        pieces += Write(pieces) + 1;
+        pieces += WritePiece(pieces) + 1;
+}
+
+void EndWithMessage(const char* pieces)
+{
+    WriteMessage(pieces);
+    EndProgram(0);
 }
 
 void WriteText(const Text& t)

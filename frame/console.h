@@ -24,6 +24,19 @@ void WriteLine(const char* z);    // z and a line end
 #define LINE_PIECES(z) PIECE(z) PIECE("\r\n")   // as WriteLine(z) writes it
 #define EMPTY_LINE_PIECE PIECE("\r\n")          // as WriteLine() writes it
 void WriteMessage(const char* pieces);
+// WriteMessage and the end of the program with exit code 0.
+[[noreturn]] void EndWithMessage(const char* pieces);
+
+// One piece of a message: its text, or on the screen console what the
+// piece stands for (below).  Returns the piece's length.  Each console
+// supplies it.
+uint16_t WritePiece(const char* piece);
+
+// On the screen console a piece made of the one byte 01h stands for the
+// word in hand of the command tail, written as typed: the `TailWordLength`
+// characters from index `TailWordFirst`.
+#define TAIL_WORD_PIECE PIECE("\x01")
+extern uint8_t TailWordFirst, TailWordLength;
 
 // Every orderly end that does not go resident.
 [[noreturn]] void EndProgram(uint8_t code);

@@ -123,6 +123,17 @@ void WriteTailChars(uint8_t first, uint8_t length)
     WriteFarChars(0x80 + first, length, PspSegment);
 }
 
+uint8_t TailWordFirst, TailWordLength;
+
+uint16_t WritePiece(const char* piece)
+{
+    if (piece[0] == 1 && piece[1] == 0) {
+        WriteTailChars(TailWordFirst, TailWordLength);
+        return 1;
+    }
+    return Write(piece);
+}
+
 void EndProgram(uint8_t code)
 {
     SetVector(0x1B, StartInt1B);

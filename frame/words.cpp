@@ -50,6 +50,24 @@ uint8_t ParamWordSpan(uint16_t i, uint8_t& first)
     return WordSize;
 }
 
+// Where NextParamWord goes on: the index after the last word it found.
+static uint8_t NextScanAt = 1;
+
+uint8_t NextParamWord(uint8_t& first)
+{
+    uint8_t length = CommandTailByte(0);
+    if (length > 127)
+        length = 127;
+    uint8_t i = NextScanAt;
+    for (; i <= length && CommandTailByte(i) <= ' '; ++i) {
+    }
+    first = i;
+    for (; i <= length && CommandTailByte(i) > ' '; ++i) {
+    }
+    NextScanAt = i;
+    return (uint8_t)(i - first);
+}
+
 void ParamWord(uint16_t i, Text& word)
 {
     uint8_t first = 0;

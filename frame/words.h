@@ -14,6 +14,12 @@ void ParamWord(uint16_t i, Text& word);
 // without copying it; 0 when there are fewer words.
 uint8_t ParamWordSpan(uint16_t i, uint8_t& first);
 
+// The words one after another, as ParamWordSpan splits them: each call
+// finds the word after the one it found last, the first word on the first
+// call.  Returns its length, 0 once there are no more, and the index of its
+// first character in `first`.
+uint8_t NextParamWord(uint8_t& first);
+
 // Signed 32-bit decimal, or hexadecimal after "$", with an optional sign.
 // Returns 0 on success, otherwise the 1-based position of the character at
 // which the conversion failed (one past the end for a text that stops too

@@ -12,7 +12,7 @@ DEFINE_ID_STRING("NAGBELLS");
 
 enum : int32_t { FewestMinutes = 1, MostMinutes = 1339, SecondsPerMinute = 60 };
 
-static void ShowUsage()
+static void __attribute__((noinline)) ShowUsage()
 {
     // The corner stands in column 40, under the d of /d.
     WriteMessage(EMPTY_LINE_PIECE
@@ -20,77 +20,63 @@ static void ShowUsage()
                  LINE_PIECES("                              Display \xC4\xD9"));
 }
 
-// The word found for the minutes: its first character's index in the
-// command tail and its length, 0 while there is none.
-static uint8_t MinutesFirst, MinutesLength;
-// The first character of the word in hand (a variable, as ParamWordSpan
-// fills it, costs less code than one on the stack).
-static uint8_t WordFirst;
-
 // One pass over the words.  Ends the program at the first word that starts
 // with a slash and is not /d, whatever its letter case; the first word that
 // is not a switch is the minutes, and later ones are ignored.  The words
-// are read in the command tail, not copied.
+// are read in the command tail, not copied: the minutes word stays in hand
+// (TailWordFirst, TailWordLength; a length of 0 while there is none).
+// The first character of the word in hand (a variable, as NextParamWord
+// fills it, costs less code than one on the stack).
+static uint8_t WordStart;
+
 static void ReadWords()
 {
-    uint16_t count = ParamWordCount();
-    for (uint16_t i = 1; i <= count; ++i) {
-        uint8_t length = ParamWordSpan(i, WordFirst);
-        if (CommandTailByte(WordFirst) != '/') {
-            if (MinutesLength == 0) {
-                MinutesFirst = WordFirst;
-                MinutesLength = length;
+    while (uint8_t length = NextParamWord(WordStart)) {
+        uint8_t first = WordStart;
+        if (CommandTailByte(first) != '/') {
+            if (TailWordLength == 0) {
+                TailWordFirst = first;
+                TailWordLength = length;
             }
             continue;
         }
         // c | 20h is 'd' for d and D only.
-        if (length == 2 && (CommandTailByte((uint8_t)(WordFirst + 1)) | 0x20) == 'd') {
+        if (length == 2 && (CommandTailByte((uint8_t)(first + 1)) | 0x20) == 'd') {
             ShowElapsed = true;
             continue;
         }
         ShowUsage();
-        Write("Invalid switch ");
-        WriteTailChars(WordFirst, length);   // as typed
-        WriteLine();
-        WriteBell();
-        EndProgram(0);
+        TailWordFirst = first;
+        TailWordLength = length;
+        EndWithMessage(PIECE("Invalid switch ") TAIL_WORD_PIECE EMPTY_LINE_PIECE PIECE("\a"));
     }
 }
 
-// The usage, an empty line, a BEL and the start of the message about the
-// minutes as typed.
-static void RefuseMinutes(const char* lead)
-{
-    ShowUsage();
-    WriteLine();
-    WriteBell();
-    Write(lead);
-    WriteTailChars(MinutesFirst, MinutesLength);
-}
+// After the usage, an empty line and a BEL, the refusals of the minutes
+// word begin with the lead and the word as typed.
+#define REFUSAL(lead) EMPTY_LINE_PIECE PIECE("\a") PIECE(lead) TAIL_WORD_PIECE
 
 // Ends the program with the usage when there is no minutes word, and with
 // a refusal when it is not a number from 1 to 1339.
 static void ReadMinutes()
 {
-    if (MinutesLength == 0) {
+    if (TailWordLength == 0) {
         ShowUsage();
         EndProgram(0);
     }
     // Minutes first, seconds once they are known to be in range.
-    uint16_t errorAt = ParseLongIntInTail(MinutesFirst, MinutesLength, IntervalSeconds);
+    uint16_t errorAt = ParseLongIntInTail(TailWordFirst, TailWordLength, IntervalSeconds);
     if (errorAt > 0) {
-        RefuseMinutes("Error in parameter ");
-        WriteLine();
+        ShowUsage();
+        WriteMessage(REFUSAL("Error in parameter ") EMPTY_LINE_PIECE);
         // The BEL takes no column: the caret stands under the bad character.
         for (uint16_t n = errorAt + 18; n > 0; --n)
             WriteChar(' ');
-        WriteChar('^');
-        EndProgram(0);
+        EndWithMessage(PIECE("^"));
     }
     if (IntervalSeconds < FewestMinutes || IntervalSeconds > MostMinutes) {
-        RefuseMinutes("Parameter ");
-        WriteLine(" out of range [1-1339]");
-        EndProgram(0);
+        ShowUsage();
+        EndWithMessage(REFUSAL("Parameter ") LINE_PIECES(" out of range [1-1339]"));
     }
     IntervalSeconds *= SecondsPerMinute;
 }

@@ -1,13 +1,6 @@
-// The time helpers as start-up calls them; the per-tick work has its own
+// The clock text as start-up makes it; the per-tick work has its own
 // inline forms in clock.h.
 #include "clock.h"
-
-// The count read once, in one instruction: no tick can come between its
-// words, so the hour and the second within it belong together.
-int32_t SecondsOfDay()
-{
-    return SecondsOfCount(BiosTickCount());
-}
 
 bool ClockText(int32_t seconds, ClockString& text)
 {

@@ -13,8 +13,8 @@ struct ClockString {
 // ticks) counts as one hour, so the result runs a few seconds ahead late in
 // the day and falls back to 0 twice around midnight: when the high word
 // reaches 24, and when the BIOS starts the day's count afresh.  (Start-up
-// reads the clock with it; the per-tick work, with SecondsOfCount below.)
-int32_t SecondsOfDay();
+// reads the clock with it, below; the per-tick work, with SecondsOfCount.)
+static inline int32_t SecondsOfDay();
 
 // HH:MM:SS for 0 to 359,999 seconds (hours not reduced modulo 24).  Any
 // other value gives no text: the result is false and `text` is untouched.
@@ -60,6 +60,17 @@ static inline uint16_t SecondOfHour(uint32_t count)
 static inline int32_t SecondsOfCount(uint32_t count)
 {
     return (int32_t)((count >> 16) % 24 * 3600 + SecondOfHour(count));
+}
+
+// SecondsOfCount out of line (seconds_of_day.cpp): one resident copy for a
+// program whose start-up and tick work both read the clock.
+int32_t SecondsOfDayAt(uint32_t count);
+
+// The count read once, in one instruction: no tick can come between its
+// words, so the hour and the second within it belong together.
+static inline int32_t SecondsOfDay()
+{
+    return SecondsOfDayAt(BiosTickCount());
 }
 
 // The tick counts during which SecondsOfDay reads the same value: on a tick

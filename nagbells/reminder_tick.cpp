@@ -37,7 +37,7 @@ static void __attribute__((noinline)) ShowElapsedTime()
 // burst.  The display comes last, when the tick's time and state are known.
 static void __attribute__((noinline)) ReminderSecond(uint32_t count)
 {
-    int32_t now = SecondsOfCount(count);
+    int32_t now = SecondsOfDayAt(count);
     // SecondsOfDay falls back to 0 at midnight while StartSecond stays:
     // count on across the day boundary, or the interval would never end.
     // A clock set back leaves the elapsed time negative until it has

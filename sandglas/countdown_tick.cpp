@@ -54,7 +54,7 @@ static void __attribute__((noinline)) CountDownSecond(uint32_t count)
     // A clock set back makes the elapsed time negative: the remaining time
     // is then longer than the whole count-down, and counts on from there.
     int32_t length = MinutesToRunDown * 60;
-    int32_t remaining = length - SecondsBetween(CountStart, SecondsOfCount(count), length + LongestPastCount);
+    int32_t remaining = length - SecondsBetween(CountStart, SecondsOfDayAt(count), length + LongestPastCount);
     if (remaining >= 0) {
         if (beeps != 0 && !BeepsHeld) {
             // Time has come back into the beep phase (midnight's second

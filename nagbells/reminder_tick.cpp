@@ -8,6 +8,7 @@ bool ShowElapsed;
 int32_t IntervalSeconds;
 int32_t StartSecond;
 int32_t BurstStep;
+int32_t ElapsedSeconds;
 bool BurstHeld;
 
 enum : uint8_t { LightGreen = 10, Red = 4 };
@@ -43,6 +44,7 @@ static void __attribute__((noinline)) ReminderSecond(uint32_t count)
     // A clock set back leaves the elapsed time negative until it has
     // caught up again.
     int32_t elapsed = SecondsBetween(StartSecond, now, IntervalSeconds + LongestPastInterval);
+    ElapsedSeconds = elapsed;
 
     Waiting.ticks = 0;
     if (elapsed > IntervalSeconds) {

@@ -6,6 +6,8 @@
 int32_t MinutesToRunDown;
 int32_t CountStart;
 int32_t BeepTicks;
+int32_t RemainingSeconds;
+uint8_t CountColour;   // black from the file on
 enum : uint8_t { Black = 0, Blue = 1, LightRed = 12 };
 
 // The clock text last shown, as the eight cells show it: black on blue
@@ -46,8 +48,9 @@ static void __attribute__((noinline)) CountDownSecond(uint32_t count)
     if (beeps >= BeepPhaseTicks) {
         ToneOff();
         CountDone = true;
+        CountColour = LightRed;
         InlineClockCells(0, CountText);
-        SetCellColour(CountText, Attribute(LightRed, Blue));
+        SetCellColour(CountText, Attribute(CountColour, Blue));
         ShowCount();
         return;
     }
@@ -55,6 +58,7 @@ static void __attribute__((noinline)) CountDownSecond(uint32_t count)
     // is then longer than the whole count-down, and counts on from there.
     int32_t length = MinutesToRunDown * 60;
     int32_t remaining = length - SecondsBetween(CountStart, SecondsOfDayAt(count), length + LongestPastCount);
+    RemainingSeconds = remaining;
     if (remaining >= 0) {
         if (beeps != 0 && !BeepsHeld) {
             // Time has come back into the beep phase (midnight's second

@@ -68,6 +68,8 @@ struct CountDownModel {
     bool beeping = false;   // this tick was a beep tick
     bool finishing = false; // this tick showed the red end
     bool shown = false;     // this tick wrote the cells
+    int64_t remaining = 0;  // RemainingSeconds: the last one worked out
+    int colour = 0;         // CountColour: the foreground of the cells
 
     void Tick(int64_t now)
     {
@@ -77,11 +79,12 @@ struct CountDownModel {
             return;
         if (beepTicks >= 100) {
             speaker.Off();
-            text = "00:00:00", attribute = 0x1C;
+            text = "00:00:00", attribute = 0x1C, colour = 12;
             done = finishing = shown = true;
             return;
         }
         int64_t left = length - elapsed(start, now, length);
+        remaining = left;
         if (left >= 0) {
             if (beepTicks > 0 && !held) {
                 held = true;
@@ -110,11 +113,13 @@ struct ReminderModel {
     std::string text;   // the cells 73 to 80
     Speaker speaker;
     bool negative = false;   // this tick's elapsed time is below 0: the text stays
+    int64_t elapsedSeconds = 0;   // ElapsedSeconds: this tick's elapsed time
 
     void Tick(int64_t now)
     {
         speaker.touched = speaker.switchedOff = false;
         int64_t elapsed = elapsedRule(start, now, interval);
+        elapsedSeconds = elapsed;
         negative = elapsed < 0;
         if (elapsed >= 0)
             text = Hms((int32_t)elapsed);

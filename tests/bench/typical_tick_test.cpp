@@ -66,6 +66,7 @@ public:
         m.SetTickCount(count);
         bench::RunResult r = m.Run(ProgramPath(program), tail);
         installed = r.end == bench::RunResult::End::Resident;
+        at = kit::Place(program, r.psp);
         int64_t now = SecondsAt(count);
         if (program == "NAGBELLS") {
             reminder.emplace(60 * std::stoll(tail.substr(tail.find(' ') + 1)), now);
@@ -78,6 +79,7 @@ public:
 
     bench::Machine m;
     bool installed = false;
+    kit::Placement at;
 
     // What the ticks so far were, by the model: to see that a case reaches
     // what it is meant to.
@@ -187,6 +189,20 @@ public:
                                    : "\"" + text + "\" attribute " + Attribute(attribute));
         } else {
             fault = SpeakerDiffers(m, *speaker);
+        }
+        // The state that the rules name, as the program keeps it.
+        if (fault.empty() && reminder) {
+            int32_t kept = (int32_t)m.Read32(at.DataAddress("ElapsedSeconds"));
+            if (kept != reminder->elapsedSeconds)
+                fault = "ElapsedSeconds " + std::to_string(kept) + ", the rules " +
+                        std::to_string(reminder->elapsedSeconds);
+        } else if (fault.empty() && countDown) {
+            int32_t kept = (int32_t)m.Read32(at.DataAddress("RemainingSeconds"));
+            int colour = m.Read8(at.DataAddress("CountColour"));
+            if (kept != countDown->remaining || colour != countDown->colour)
+                fault = "RemainingSeconds " + std::to_string(kept) + " and CountColour " +
+                        std::to_string(colour) + ", the rules " + std::to_string(countDown->remaining) +
+                        " and " + std::to_string(countDown->colour);
         }
         if (!fault.empty())
             fault = program_ + " at " + Describe(m.TickCount()) + ", the tick before at " +

@@ -36,14 +36,12 @@ _start:
         mov     $0x4a, %ah
         int     $0x21
         jc      3f
-1:      add     %dx, %bx                /* the new end, in paragraphs from DS: */
-        mov     %ds, %ax                /* at most LENT_PARAS past the stack, */
-        sub     %ax, %bx                /* inside the segment (dos.ld.S) */
-        shl     $4, %bx
-        mov     %bx, %sp
+1:      sub     $0x10 + __code_paras, %bx   /* the new end, in paragraphs from DS: */
+        shl     $4, %bx                 /* at most LENT_PARAS past the stack, */
+        mov     %bx, %sp                /* inside the segment (dos.ld.S) */
 3:      sti
-        mov     %ds, %ax
-        mov     %ax, %es
+        push    %ds
+        pop     %es
         cld
         /* Every variable, resident or start-up's, is zeros in the file. */
         mov     %dx, PspSegment

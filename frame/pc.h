@@ -136,17 +136,18 @@ static inline FarPointer CodeAddress(void (*handler)())
 }
 
 // Register block for the DOS and BIOS doorways (doorway.S).  The layout is
-// shared with the assembly: keep the offsets in step.  16-bit registers
-// only: no service that the programs call reads more.
+// shared with the assembly: that of POPA and PUSHA, the flags in the slot
+// of SP, then DS and ES.  16-bit registers only: no service that the
+// programs call reads more.
 struct Registers {
-    union { uint16_t ax; struct { uint8_t al, ah; }; };   // 0
-    union { uint16_t bx; struct { uint8_t bl, bh; }; };   // 2
-    union { uint16_t cx; struct { uint8_t cl, ch; }; };   // 4
-    union { uint16_t dx; struct { uint8_t dl, dh; }; };   // 6
-    uint16_t si;                                          // 8
-    uint16_t di;                                          // 10
-    uint16_t bp;                                          // 12
-    uint16_t flags;                                       // 14
+    uint16_t di;                                          // 0
+    uint16_t si;                                          // 2
+    uint16_t bp;                                          // 4
+    uint16_t flags;                                       // 6
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };   // 8
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };   // 10
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };   // 12
+    union { uint16_t ax; struct { uint8_t al, ah; }; };   // 14
     uint16_t ds;                                          // 16
     uint16_t es;                                          // 18
 };

@@ -2,8 +2,8 @@
 
 #include "dos.h"
 
-// Set while detection has upper memory linked into the chain.
-static bool LinkedUpper;
+// Bit 0 set while detection has upper memory linked into the chain.
+static uint8_t LinkedUpper;
 
 // Upper memory joins the chain only while it is linked in (DOS 5 and
 // later, function 58h); a copy loaded high is invisible otherwise.  Links
@@ -15,13 +15,15 @@ static void LinkUpperMemory()
     if ((Regs.flags & CarryFlag) || (Regs.al & 1))
         return;
     Dos(0x5803, 1);
-    LinkedUpper = !(Regs.flags & CarryFlag);
+    // The carry flag inverted: set when DOS took the call.
+    LinkedUpper = (uint8_t)Regs.flags ^ CarryFlag;
 }
 
 static uint16_t WalkChain(const Text& id)
 {
     Dos(0x5200);   // the first header's segment lies just below the list
-    uint16_t segment = ReadFar16(Regs.es, Regs.bx - 2);
+    set_fs(Regs.es);
+    uint16_t segment = rdfs16_indexed(Regs.bx, -2);
     // A copy built like us keeps its IdString at the same distance from its
     // PSP as we keep ours from our own.
     uint16_t distance = ds() - PspSegment;
@@ -47,11 +49,14 @@ static uint16_t WalkChain(const Text& id)
     }
 }
 
+// What the walk found: a variable, which the call after it leaves alone.
+static uint16_t Found;
+
 uint16_t FindResidentCopy(const Text& id)
 {
     LinkUpperMemory();
-    uint16_t found = WalkChain(id);
-    if (LinkedUpper)
+    Found = WalkChain(id);
+    if (LinkedUpper & CarryFlag)
         Dos(0x5803);
-    return found;
+    return Found;
 }

@@ -1,9 +1,12 @@
 /* The doorway to DOS and the BIOS: load the registers from a block, call
  * the service, store what it returns back into the block.  C calls it with
  * the block's address in AX (regparm; the block lies in DS, whose offsets
- * are 16 bits).  Layout: frame/pc.h, Registers.  Every field is a 16-bit
- * register: the services read no more, and the 32-bit registers that the
- * compiled code keeps come back whole (PUSHAD, POPAD).
+ * are 16 bits).  Layout: frame/pc.h, Registers: that of POPA and PUSHA,
+ * with the flags in SP's slot (POPA skips it), then DS and ES.  So the
+ * block is copied onto the stack and popped, and pushed and copied back.
+ * Every field is a 16-bit register: the services read no more, and the
+ * 32-bit registers that the compiled code keeps come back whole (PUSHAD,
+ * POPAD).
  *
  * The service is reached as INT would reach it, through the vector table:
  * flags pushed, interrupts off, far call.  One body serves every vector.
@@ -32,19 +35,21 @@ PresetRegs:
 /* Regs from AX, DX (for BX), CX and BX (for DX).  ES is DS here. */
 preset:
         push    %di
+        push    %ax
         mov     $Regs, %di
-        stosw                           /* ax */
-        xchg    %dx, %ax
-        stosw                           /* bx */
-        xchg    %cx, %ax
-        stosw                           /* cx */
-        xchg    %bx, %ax
-        stosw                           /* dx */
         xor     %ax, %ax
-        stosw                           /* si */
         stosw                           /* di */
+        stosw                           /* si */
         stosw                           /* bp */
         stosw                           /* flags */
+        xchg    %dx, %ax
+        stosw                           /* bx */
+        xchg    %bx, %ax
+        stosw                           /* dx */
+        xchg    %cx, %ax
+        stosw                           /* cx */
+        pop     %ax
+        stosw                           /* ax */
         mov     %ds, %ax
         stosw                           /* ds */
         stosw                           /* es */
@@ -74,47 +79,38 @@ VideoCall:
         pushal
         mov     $0x10 * 4, %bx
 doorway:
-        push    %ds
-        push    %es
         push    %ax                     /* the block */
         xor     %cx, %cx
         mov     %cx, %fs
         pushl   %fs:(%bx)               /* the handler, as a far pointer */
         xchg    %ax, %si
-        mov     18(%si), %es
-        mov     0(%si), %ax
-        mov     2(%si), %bx
-        mov     4(%si), %cx
-        mov     6(%si), %dx
-        mov     10(%si), %di
-        mov     12(%si), %bp
-        pushw   16(%si)
-        mov     8(%si), %si
+        sub     $20, %sp
+        mov     %sp, %di
+        mov     $10, %cl
+        rep movsw                       /* the block onto the stack (ES is SS) */
+        popaw                           /* all but DS and ES; the flags' slot skipped */
         pop     %ds
+        pop     %es
         pushfw
         cli
         lcallw  *2(%esp)
-        pushfw
+        push    %es
         push    %ds
-        push    %si
-        push    %ss                     /* our DS is always SS */
+        pushaw
+        mov     %sp, %bp
+        pushfw
+        popw    6(%bp)                  /* the flags over the copy of SP */
+        push    %ss                     /* our DS and ES are always SS */
         pop     %ds
-        mov     10(%esp), %si           /* si 2, ds 2, flags 2, handler 4, then the block */
-        mov     %ax, 0(%si)
-        mov     %bx, 2(%si)
-        mov     %cx, 4(%si)
-        mov     %dx, 6(%si)
-        mov     %di, 10(%si)
-        mov     %bp, 12(%si)
-        mov     %es, 18(%si)
-        popw    8(%si)
-        popw    16(%si)
-        popw    14(%si)
-        add     $6, %sp                 /* the handler and the block */
+        push    %ss
         pop     %es
-        pop     %ds
-        popal
         cld
+        mov     %bp, %si
+        mov     24(%bp), %di            /* 20 bytes of registers, the handler 4, then the block */
+        mov     $10, %cx
+        rep movsw
+        add     $26, %sp                /* the registers, the handler and the block */
+        popal
         retl
 
         .section .note.GNU-stack, "", @progbits

@@ -61,10 +61,12 @@ void GoResident(uint8_t code)
 
 void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(), uint8_t code)
 {
+    // Everything the last step needs goes in registers: from the moment
+    // the vector is set, a tick may overwrite start-up's memory.  Put
+    // together first, it is kept across the two calls in one register.
+    uint32_t dosAx = (uint32_t)(0x3100 | code) << 16 | (0x2500 | vector);
+    uint16_t offset = (uint16_t)(uintptr_t)handler;
     FreeEnvironment();
-    SaveVector(vector, saved);
-    // Everything it needs goes in registers: from the moment the vector
-    // is set, a tick may overwrite start-up's memory.
-    SetVectorAndStayResident((uint32_t)(0x3100 | code) << 16 | (0x2500 | vector),
-                             (uint16_t)(uintptr_t)handler, BlockParagraphs);
+    SaveVector((uint8_t)dosAx, saved);
+    SetVectorAndStayResident(dosAx, offset, BlockParagraphs);
 }

@@ -64,14 +64,24 @@ static inline uint32_t rdfs32(uint16_t addr)
 }
 
 // The `n` bytes at FS:offset equal those at `near`; n is at least 1.  (ES
-// is DS, and the direction flag is clear, in compiled code.)
+// is DS, and the direction flag is clear, in compiled code.)  The answer is
+// the zero flag itself, so the caller branches on it directly.
 static inline bool SameFarBytes(uint16_t offset, const void* near, uint16_t n)
 {
-    bool differ;
+    bool same;
     uint16_t di = (uint16_t)(uintptr_t)near;
-    asm volatile("fs; repe; cmpsb; setne %0"
-                 : "=qm"(differ), "+S"(offset), "+D"(di), "+c"(n) : : "memory", "cc");
-    return !differ;
+    asm volatile("fs; repe; cmpsb"
+                 : "=@ccz"(same), "+S"(offset), "+D"(di), "+c"(n) : : "memory");
+    return same;
+}
+
+// The word at FS:(base + displacement) where the base is known only at run
+// time: addressed through BX, a 16-bit address, not a 32-bit one.
+static inline uint16_t rdfs16_indexed(uint16_t base, int8_t displacement)
+{
+    uint16_t v;
+    asm volatile("movw %%fs:%c2(%w1), %0" : "=r"(v) : "b"(base), "i"(displacement));
+    return v;
 }
 
 static inline void wrfs8(uint8_t v, uint16_t addr)
@@ -126,17 +136,18 @@ static inline FarPointer CodeAddress(void (*handler)())
 }
 
 // Register block for the DOS and BIOS doorways (doorway.S).  The layout is
-// shared with the assembly: keep the offsets in step.  16-bit registers
-// only: no service that the programs call reads more.
+// shared with the assembly: that of POPA and PUSHA, the flags in the slot
+// of SP, then DS and ES.  16-bit registers only: no service that the
+// programs call reads more.
 struct Registers {
-    union { uint16_t ax; struct { uint8_t al, ah; }; };   // 0
-    union { uint16_t bx; struct { uint8_t bl, bh; }; };   // 2
-    union { uint16_t cx; struct { uint8_t cl, ch; }; };   // 4
-    union { uint16_t dx; struct { uint8_t dl, dh; }; };   // 6
-    uint16_t si;                                          // 8
-    uint16_t di;                                          // 10
-    uint16_t bp;                                          // 12
-    uint16_t flags;                                       // 14
+    uint16_t di;                                          // 0
+    uint16_t si;                                          // 2
+    uint16_t bp;                                          // 4
+    uint16_t flags;                                       // 6
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };   // 8
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };   // 10
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };   // 12
+    union { uint16_t ax; struct { uint8_t al, ah; }; };   // 14
     uint16_t ds;                                          // 16
     uint16_t es;                                          // 18
 };

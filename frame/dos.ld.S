@@ -145,8 +145,12 @@ SECTIONS
   ASSERT(__stack_top + LENT_PARAS * 16 < 0x10000,
          "the room lent above the block must lie inside the data segment too")
   /* link_dos.sh links once with SIZING defined, to learn the sizes. */
-  ASSERT(DEFINED(SIZING) || __file_bytes - HEADER_BYTES <= __block_paras * 16,
-         "file padding must not reach past the stack")
+  /* At least one paragraph beyond the file: DOS reads a header that asks
+     for no extra memory at all (minimum and maximum 0) as "load high", and
+     puts the program at the top of the largest block, which it then keeps
+     whole. */
+  ASSERT(DEFINED(SIZING) || __file_bytes - HEADER_BYTES < __block_paras * 16,
+         "file padding must not reach past the stack, nor to its end")
   ASSERT(DEFINED(SIZING) || __transient_end + MAIN_STACK_BYTES <= __stack_top,
          "start-up part too large: it leaves the foreground too little stack")
   ASSERT(__tick_stack_top - __stack_bottom >= TICK_HEADROOM + 128,

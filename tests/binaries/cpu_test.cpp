@@ -40,7 +40,7 @@ std::string CommandOutput(const std::string& command)
 std::string Disassemble(const std::string& program)
 {
     std::string elf = std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf";
-    return CommandOutput("objdump -d -m i8086 -j .text -j .ttext '" + elf + "' 2>&1");
+    return CommandOutput("objdump -d -m i8086 -j .text -j .idtext -j .ttext '" + elf + "' 2>&1");
 }
 
 TEST(Cpu, NoInstructionNewerThanThe386)

@@ -122,16 +122,14 @@ static uint16_t ParseNumber(int32_t& value)
 {
     value = 0;
     Position = 0;
-    Negative = false;
     uint32_t base = 10;
     uint8_t c;
     do
         c = NextChar<At>();
     while (c == ' ');
-    if (c == '+' || c == '-') {
-        Negative = c == '-';
+    Negative = c == '-';
+    if (c == '+' || Negative)
         c = NextChar<At>();
-    }
     if (c == '$') {
         base = 16;
         c = NextChar<At>();

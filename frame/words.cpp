@@ -42,9 +42,10 @@ static uint8_t WordFirst;
 // and WordSize (0 when there are fewer words); the scan stops after it.
 static uint16_t ScanWords(uint16_t wanted)
 {
-    TailLength = CommandTailByte(0);
-    if (TailLength > 127)
-        TailLength = 127;
+    uint8_t length = CommandTailByte(0);
+    if (length > 127)
+        length = 127;
+    TailLength = length;
     uint16_t count = 0;
     uint8_t previous = 0;                 // the tail starts as after a separator
     WordSize = 0;

@@ -4,9 +4,36 @@
 // 32-bit arithmetic, a prefix on every step: without it they are shorter.
 #pragma GCC optimize("no-ivopts")
 
-// Where ScanWords found the word it was asked for, and the tail's length
-// held to its 127 characters of room.
-static uint8_t WordFirst, WordSize, TailLength;
+// Where NextParamWord goes on: the index after the last word it found.
+static uint8_t ScanAt = 1;
+// The length of the word in hand, and the tail's length held to its 127
+// characters of room.  File variables, and ScanAt as the loop's index,
+// cost fewer bytes than registers that must be saved.
+static uint8_t WordSize, TailLength;
+
+// One loop over the characters from ScanAt: it counts the characters of
+// the word and stops at the separator after it (anything up to and
+// including a blank, as in ScanWords).
+uint8_t NextParamWord(uint8_t& first)
+{
+    uint8_t length = CommandTailByte(0);
+    if (length > 127)
+        length = 127;
+    TailLength = length;
+    WordSize = 0;
+    for (; ScanAt <= TailLength; ++ScanAt) {
+        if (CommandTailByte(ScanAt) > ' ')
+            ++WordSize;
+        else if (WordSize)
+            break;                        // the separator after the word
+    }
+    first = (uint8_t)(ScanAt - WordSize);
+    return WordSize;
+}
+
+// Where ScanWords found the word it was asked for.  (Its own loop, not
+// one built on NextParamWord: that costs the programs using it more bytes.)
+static uint8_t WordFirst;
 
 // Scans the tail in one pass, one character at a time, and returns the
 // number of words seen: all of them when `wanted` is 0.  Anything up to and
@@ -15,9 +42,10 @@ static uint8_t WordFirst, WordSize, TailLength;
 // and WordSize (0 when there are fewer words); the scan stops after it.
 static uint16_t ScanWords(uint16_t wanted)
 {
-    TailLength = CommandTailByte(0);
-    if (TailLength > 127)
-        TailLength = 127;
+    uint8_t length = CommandTailByte(0);
+    if (length > 127)
+        length = 127;
+    TailLength = length;
     uint16_t count = 0;
     uint8_t previous = 0;                 // the tail starts as after a separator
     WordSize = 0;
@@ -50,24 +78,6 @@ uint8_t ParamWordSpan(uint16_t i, uint8_t& first)
     return WordSize;
 }
 
-// Where NextParamWord goes on: the index after the last word it found.
-static uint8_t NextScanAt = 1;
-
-uint8_t NextParamWord(uint8_t& first)
-{
-    uint8_t length = CommandTailByte(0);
-    if (length > 127)
-        length = 127;
-    uint8_t i = NextScanAt;
-    for (; i <= length && CommandTailByte(i) <= ' '; ++i) {
-    }
-    first = i;
-    for (; i <= length && CommandTailByte(i) > ' '; ++i) {
-    }
-    NextScanAt = i;
-    return (uint8_t)(i - first);
-}
-
 void ParamWord(uint16_t i, Text& word)
 {
     uint8_t first = 0;
@@ -89,60 +99,83 @@ __attribute__((noinline)) static uint8_t DigitValue(uint8_t c)
     return d >= 10 ? d : 0xFF;
 }
 
-// In a file variable it costs fewer bytes than in the loop's registers.
+// The conversion reads its characters one after another through NextChar:
+// the character at 1-based position i is At(CharBase + i).  State in file
+// variables costs fewer bytes than locals, which would live on the stack
+// across the calls.
+static uint8_t CharBase, Position, Length;
 static bool Negative;
 
-// The conversion over `length` characters, character i read as at(i):
-// one body for a text and for a span of the command tail.  Each character
-// is read once; `stage` says what may still come before the digits.
-template <typename At>
-static uint16_t ParseNumber(At at, uint8_t length, int32_t& value)
+// The next character, or 0 past the end (a 0 in the text fails where it
+// stands, as any other character that is not a digit).
+template <uint8_t (*At)(uint8_t)>
+static uint8_t NextChar()
 {
-    enum : uint8_t { Blanks, AfterSign, AfterDollar, Digits };
+    ++Position;
+    return Position <= Length ? At((uint8_t)(CharBase + Position)) : 0;
+}
+
+// Blanks, an optional sign, an optional $, then digits: each character is
+// read once, and the conversion fails at the first that does not fit
+// (position one past the end for a text that stops too early).
+template <uint8_t (*At)(uint8_t)>
+static uint16_t ParseNumber(int32_t& value)
+{
     value = 0;
-    uint8_t stage = Blanks;
-    Negative = false;
-    uint8_t base = 10;
-    uint32_t magnitude = 0;
-    uint8_t i = 0;                                    // 0-based
-    for (; i < length; ++i) {
-        uint8_t c = at(i);
-        if (stage == Blanks && c == ' ')
-            continue;
-        if (stage == Blanks && (c == '+' || c == '-')) {
-            Negative = c == '-';
-            stage = AfterSign;
-            continue;
-        }
-        if (stage <= AfterSign && c == '$') {
-            base = 16;
-            stage = AfterDollar;
-            continue;
-        }
-        stage = Digits;
+    Position = 0;
+    uint32_t base = 10;
+    uint8_t c;
+    do
+        c = NextChar<At>();
+    while (c == ' ');
+    Negative = c == '-';
+    if (c == '+' || Negative)
+        c = NextChar<At>();
+    if (c == '$') {
+        base = 16;
+        c = NextChar<At>();
+    }
+    // The magnitude builds up in `value`.
+    uint32_t& magnitude = (uint32_t&)value;
+    for (;;) {
         // A hexadecimal number may use all 32 bits; a decimal one stops
         // at 7FFFFFFFh, where bit 31 would be set.
         uint8_t digit = DigitValue(c);
-        if (digit >= base || __builtin_mul_overflow(magnitude, (uint32_t)base, &magnitude) ||
+        if (digit >= base || __builtin_mul_overflow(magnitude, base, &magnitude) ||
             __builtin_add_overflow(magnitude, (uint32_t)digit, &magnitude) ||
-            (base == 10 && (int32_t)magnitude < 0))
-            return (uint16_t)(i + 1);
+            (base == 10 && (int32_t)magnitude < 0)) {
+            value = 0;
+            return Position;
+        }
+        if (Position == Length)
+            break;
+        c = NextChar<At>();
     }
-    if (stage != Digits)
-        return (uint16_t)(i + 1);                     // nothing after blanks, sign or $
     // A hexadecimal magnitude with bit 31 set stands for the negative number
     // with the same 32 bits.
-    value = (int32_t)(Negative ? 0u - magnitude : magnitude);
+    if (Negative)
+        magnitude = 0u - magnitude;
     return 0;
+}
+
+static const Text* Source;
+
+static uint8_t SourceChar(uint8_t index)
+{
+    return (uint8_t)Source->chars[index];
 }
 
 uint16_t ParseLongInt(const Text& text, int32_t& value)
 {
-    return ParseNumber([&text](uint8_t i) { return (uint8_t)text.chars[i]; }, text.length, value);
+    Source = &text;
+    CharBase = 0xFF;                      // position 1 is chars[0]
+    Length = text.length;
+    return ParseNumber<SourceChar>(value);
 }
 
 uint16_t ParseLongIntInTail(uint8_t first, uint8_t length, int32_t& value)
 {
-    return ParseNumber([first](uint8_t i) { return CommandTailByte((uint8_t)(first + i)); },
-                       length, value);
+    CharBase = (uint8_t)(first - 1);
+    Length = length;
+    return ParseNumber<CommandTailByte>(value);
 }

@@ -113,25 +113,22 @@ static void WriteFarChars(uintptr_t offset, uint16_t length, uint16_t segment)
     VideoOnPage(0x0200, Cursor.dx);       // the cursor follows the text
 }
 
+uint8_t TailWordFirst, TailWordLength;
+
 void WriteChars(const char* chars, uint16_t length)
 {
+    // The lone byte 01h: the word in hand (console.h).  Checked here, where
+    // every write passes, rather than in a routine of its own per piece.
+    if (length == 1 && chars[0] == 1) {
+        WriteTailChars(TailWordFirst, TailWordLength);
+        return;
+    }
     WriteFarChars((uintptr_t)chars, length, ds());
 }
 
 void WriteTailChars(uint8_t first, uint8_t length)
 {
     WriteFarChars(0x80 + first, length, PspSegment);
-}
-
-uint8_t TailWordFirst, TailWordLength;
-
-uint16_t WritePiece(const char* piece)
-{
-    if (piece[0] == 1 && piece[1] == 0) {
-        WriteTailChars(TailWordFirst, TailWordLength);
-        return 1;
-    }
-    return Write(piece);
 }
 
 void EndProgram(uint8_t code)

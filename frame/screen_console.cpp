@@ -49,16 +49,24 @@ static void Video(unsigned ax, unsigned bx, unsigned dx = 0)
     Video(ax, PageBx, dx);
 }
 
+// The current video mode, without the bit that says the screen was kept.
+[[gnu::noinline]] static uint8_t VideoMode()
+{
+    Video(0x0F00);
+    return Bios.al & 0x7F;
+}
+
 void ConsoleStart()
 {
-    Video(0x0F00);                        // current video mode
-    uint8_t mode = Bios.al & 0x7F;
-    bool mono = mode == VideoModeMono;
-    if (!mono && mode > 3) {
-        Video(VideoMode80x25Colour);      // a graphics mode: text mode 3 (clears)
-        Video(0x0F00);
+    uint8_t mode = VideoMode();
+    ScreenSegment = MonoTextSegment;
+    if (mode != VideoModeMono) {
+        ScreenSegment = ColourTextSegment;
+        if (mode > 3) {
+            Video(VideoMode80x25Colour);  // a graphics mode: text mode 3 (clears)
+            VideoMode();
+        }
     }
-    ScreenSegment = mono ? MonoTextSegment : ColourTextSegment;
     Columns = Bios.ah;
     PageBx = Bios.bx & 0xFF00;
     set_fs(BiosDataSegment);
@@ -68,7 +76,7 @@ void ConsoleStart()
     LowerRight.row = lastRow ? lastRow : 24;
     LowerRight.column = Columns - 1;
     // The BIOS keeps each page's cursor at 0450h; PageBx >> 7 is page * 2.
-    Cursor.dx = rdfs16(0x50 + (PageBx >> 7));
+    Cursor.dx = rdfs16((uint16_t)(0x50 + Bios.bh * 2));
 
     VideoOnPage(0x0800);                  // character and attribute at the cursor
     Colours = Bios.ax & 0x7F00;           // no blinking text

@@ -126,9 +126,11 @@ uint8_t TailWordFirst, TailWordLength;
 void WriteChars(const char* chars, uint16_t length)
 {
     // The lone byte 01h: the word in hand (console.h).  Checked here, where
-    // every write passes, rather than in a routine of its own per piece.
+    // every write passes, rather than in a routine of its own per piece;
+    // read straight from the tail, so that a program whose only tail
+    // writes are messages links no WriteTailChars.
     if (length == 1 && chars[0] == 1) {
-        WriteTailChars(TailWordFirst, TailWordLength);
+        WriteFarChars(0x80 + TailWordFirst, TailWordLength, PspSegment);
         return;
     }
     WriteFarChars((uintptr_t)chars, length, ds());

@@ -10,10 +10,13 @@
 
 // The program's name (IdString), the credit, the version and the date, and
 // the affiliation line; after an empty line or not.
-enum class BannerForm { Plain, AfterEmptyLine };
+// The values are where each lead's text starts in a table of the banner's.
+enum class BannerForm { Plain = 0, AfterEmptyLine = 1 };
 void ShowBanner(BannerForm form);
 
-enum class InstalledLead { EmptyLine, Bell };
+enum class InstalledLead { EmptyLine = 1, Bell = 5 };
+// What follows the name when the program is found in memory already, with
+// the way to remove it named one way or the other (message pieces).
 extern const char RemovalHint[];        // "mark - release"
 extern const char RemovalHintSlash[];   // "mark/release"
 void ShowAlreadyInstalled(InstalledLead lead, const char* removalHint);

@@ -21,7 +21,7 @@ uint16_t Write(const char* z)
 void WriteMessage(const char* pieces)
 {
     while (*pieces)
-        pieces += WritePiece(pieces) + 1;
+        pieces += Write(pieces) + 1;
 }
 
 void EndWithMessage(const char* pieces)

@@ -27,14 +27,10 @@ void WriteMessage(const char* pieces);
 // WriteMessage and the end of the program with exit code 0.
 [[noreturn]] void EndWithMessage(const char* pieces);
 
-// One piece of a message: its text, or on the screen console what the
-// piece stands for (below).  Returns the piece's length.  Each console
-// supplies it.
-uint16_t WritePiece(const char* piece);
-
-// On the screen console a piece made of the one byte 01h stands for the
-// word in hand of the command tail, written as typed: the `TailWordLength`
-// characters from index `TailWordFirst`.
+// On the screen console a write of the one byte 01h (a piece made of it,
+// for one) stands for the word in hand of the command tail, written as
+// typed: the `TailWordLength` characters from index `TailWordFirst`.  No
+// text of these programs shows that byte (a face in the screen font).
 #define TAIL_WORD_PIECE PIECE("\x01")
 extern uint8_t TailWordFirst, TailWordLength;
 

@@ -40,11 +40,6 @@ void WriteChars(const char* chars, uint16_t length)
         IoFailure(failure);
 }
 
-uint16_t WritePiece(const char* piece)
-{
-    return Write(piece);
-}
-
 void EndProgram(uint8_t code)
 {
     DosExit(code);

@@ -49,16 +49,24 @@ static void Video(unsigned ax, unsigned bx, unsigned dx = 0)
     Video(ax, PageBx, dx);
 }
 
+// The current video mode, without the bit that says the screen was kept.
+[[gnu::noinline]] static uint8_t VideoMode()
+{
+    Video(0x0F00);
+    return Bios.al & 0x7F;
+}
+
 void ConsoleStart()
 {
-    Video(0x0F00);                        // current video mode
-    uint8_t mode = Bios.al & 0x7F;
-    bool mono = mode == VideoModeMono;
-    if (!mono && mode > 3) {
-        Video(VideoMode80x25Colour);      // a graphics mode: text mode 3 (clears)
-        Video(0x0F00);
+    uint8_t mode = VideoMode();
+    ScreenSegment = MonoTextSegment;
+    if (mode != VideoModeMono) {
+        ScreenSegment = ColourTextSegment;
+        if (mode > 3) {
+            Video(VideoMode80x25Colour);  // a graphics mode: text mode 3 (clears)
+            VideoMode();
+        }
     }
-    ScreenSegment = mono ? MonoTextSegment : ColourTextSegment;
     Columns = Bios.ah;
     PageBx = Bios.bx & 0xFF00;
     set_fs(BiosDataSegment);
@@ -68,7 +76,7 @@ void ConsoleStart()
     LowerRight.row = lastRow ? lastRow : 24;
     LowerRight.column = Columns - 1;
     // The BIOS keeps each page's cursor at 0450h; PageBx >> 7 is page * 2.
-    Cursor.dx = rdfs16(0x50 + (PageBx >> 7));
+    Cursor.dx = rdfs16((uint16_t)(0x50 + Bios.bh * 2));
 
     VideoOnPage(0x0800);                  // character and attribute at the cursor
     Colours = Bios.ax & 0x7F00;           // no blinking text
@@ -113,25 +121,24 @@ static void WriteFarChars(uintptr_t offset, uint16_t length, uint16_t segment)
     VideoOnPage(0x0200, Cursor.dx);       // the cursor follows the text
 }
 
+uint8_t TailWordFirst, TailWordLength;
+
 void WriteChars(const char* chars, uint16_t length)
 {
+    // The lone byte 01h: the word in hand (console.h).  Checked here, where
+    // every write passes, rather than in a routine of its own per piece;
+    // read straight from the tail, so that a program whose only tail
+    // writes are messages links no WriteTailChars.
+    if (length == 1 && chars[0] == 1) {
+        WriteFarChars(0x80 + TailWordFirst, TailWordLength, PspSegment);
+        return;
+    }
     WriteFarChars((uintptr_t)chars, length, ds());
 }
 
 void WriteTailChars(uint8_t first, uint8_t length)
 {
     WriteFarChars(0x80 + first, length, PspSegment);
-}
-
-uint8_t TailWordFirst, TailWordLength;
-
-uint16_t WritePiece(const char* piece)
-{
-    if (piece[0] == 1 && piece[1] == 0) {
-        WriteTailChars(TailWordFirst, TailWordLength);
-        return 1;
-    }
-    return Write(piece);
 }
 
 void EndProgram(uint8_t code)

@@ -58,13 +58,15 @@ sizing
 
 # Where the start-up part does not fit the stack area, the zeros of the
 # IdString slot take what fills them best first (a knapsack for the
-# largest sum that fits; a few bytes are left for alignment).
+# largest sum that fits; a few bytes are left for alignment).  Not what
+# runs once the slot is cleared again before going resident.
 if [ "$overflow" -gt 0 ]; then
   awk -v room="$(( $(symbol __id_tail_room) - 4 ))" -v dir="$dir" '
-    { out[NR] = $1; name[NR] = $2; size[NR] = $3; file[NR] = $4 }
+    $2 ~ /HookVectorAndGoResident|cleartail/ { next }
+    { ++n; out[n] = $1; name[n] = $2; size[n] = $3; file[n] = $4 }
     END {
       reach[0] = 0
-      for (i = 1; i <= NR; i++)
+      for (i = 1; i <= n; i++)
         for (s = room - size[i]; s >= 0; s--)
           if ((s in reach) && !((s + size[i]) in reach)) { reach[s + size[i]] = i; from[s + size[i]] = s }
       for (s = room; !(s in reach); s--) ;

@@ -52,6 +52,19 @@ _start:
         mov     $0x4c00, %ax            /* main does not return; if it did */
         int     $0x21
 
+/* Start-up may lay code and constants into the zeros of the IdString slot
+   (dos.ld.S); just before going resident they become zeros again.  This
+   routine is start-up code, kept out of the slot by link_dos.sh. */
+        .section .transient.cleartail, "ax"
+        .globl  ClearIdStringTail
+ClearIdStringTail:
+        mov     $__id_tail_used, %cx
+        jcxz    2f
+1:      mov     %cx, %di
+        movb    $0, __id_tail - 1(%di)
+        loop    1b
+2:      retl
+
 /* ---- the last step ---------------------------------------------------- */
         .section .text.stayresident, "ax"
         .globl  SetVectorAndStayResident
@@ -67,14 +80,7 @@ SetVectorAndStayResident:
         ja      1f
         mov     $__stack_top, %esp
 1:      mov     %cx, %bx
-        /* Zeros again where start-up's code and constants lay in the
-           IdString slot (dos.ld.S): none of it runs any more. */
-        mov     $__id_tail_used, %cx
-        jcxz    3f
-2:      mov     %cx, %di
-        movb    $0, __id_tail - 1(%di)
-        loop    2b
-3:      push    %ds
+        push    %ds
         push    %cs
         pop     %ds
         int     $0x21                   /* 25h: set the vector */

@@ -68,5 +68,8 @@ void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(
     uint16_t offset = (uint16_t)(uintptr_t)handler;
     FreeEnvironment();
     SaveVector((uint8_t)dosAx, saved);
+    // From here on only this routine, ClearIdStringTail and the last step
+    // run, and the link keeps all three out of the IdString slot.
+    ClearIdStringTail();
     SetVectorAndStayResident(dosAx, offset, BlockParagraphs);
 }

@@ -45,6 +45,10 @@ void FreeEnvironment();
 [[noreturn]] void HookVectorAndGoResident(uint8_t vector, FarPointer& saved,
                                           void (*handler)(), uint8_t code);
 
+// entry.S: zeros again where start-up's code and constants lay in the
+// IdString slot (dos.ld.S).  Only the steps that go resident may follow.
+extern "C" void ClearIdStringTail();
+
 // entry.S: sets the vector (AX for function 25h in the low half of `dosAx`)
 // to CS:handler and keeps `paragraphs` (AX for function 31h in the high
 // half), on a stack of its own.

@@ -30,10 +30,6 @@ void EndWithMessage(const char* pieces)
     EndProgram(0);
 }
 
-void WriteText(const Text& t)
-{
-    WriteChars(t.chars, t.length);
-}
 
 void WriteLine()
 {

@@ -37,7 +37,7 @@ clear_spill
 # name, the size and the file (the name alone on a line when it is long).
 list_startup() {
   awk '
-    /^\.ttext|^\.tdata/ { out = $1; next }
+    /^\.ttext|^\.tdata|^\.tbss/ { out = $1; next }
     /^[^ ]/ { out = "" }
     out == "" { next }
     /^ [.A-Za-z_]/ {

@@ -123,12 +123,17 @@ SECTIONS
   .tdata (__stack_bottom + SIZEOF(.ttext)) : AT(HEADER_BYTES + __code_paras * 16 + __stack_bottom + SIZEOF(.ttext))
   {
     *(.rodata .rodata.* .data .data.*)
-    /* Start-up's variables too: as zeros in the file, they need no
-       clearing. */
+  }
+  /* Start-up's variables: not in the file, cleared by the entry code. */
+  .tbss (__stack_bottom + SIZEOF(.ttext) + SIZEOF(.tdata)) (NOLOAD) :
+  {
+    __tbss_start = .;
     *(.bss .bss.*)
     *(COMMON)
+    __tbss_end = .;
   }
-  __transient_end = .;
+  __tbss_bytes = __tbss_end - __tbss_start;
+  __transient_end = __tbss_end;
 
   __resident_bytes = __code_paras * 16 + __stack_bottom;   /* code and variables */
 

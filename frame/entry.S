@@ -43,14 +43,17 @@ _start:
         push    %ds
         pop     %es
         cld
-        /* Every variable, resident or start-up's, is zeros in the file. */
+        /* Start-up's variables (the resident ones are zeros in the file);
+           only now, or the clear would wipe an earlier store. */
+        mov     $__tbss_start, %di
+        mov     $__tbss_bytes, %cx
+        xor     %al, %al
+        rep stosb
         mov     %dx, PspSegment
         mov     %si, BlockParagraphs
         movzwl  %sp, %esp
         xor     %ebp, %ebp
-        calll   main
-        mov     $0x4c00, %ax            /* main does not return; if it did */
-        int     $0x21
+        calll   main                    /* it ends the program or goes resident */
 
 /* Start-up may lay code and constants into the zeros of the IdString slot
    (dos.ld.S); just before going resident they become zeros again.  This

@@ -12,44 +12,45 @@ DEFINE_ID_STRING("NAGBELLS");
 
 enum : int32_t { FewestMinutes = 1, MostMinutes = 1339, SecondsPerMinute = 60 };
 
+// The corner stands in column 40, under the d of /d.
+static const char Usage[] = EMPTY_LINE_PIECE
+                            LINE_PIECES("Usage NAGBELLS [MinutesBetweenBeeps] [/d]")
+                            LINE_PIECES("                              Display \xC4\xD9");
+
 static void __attribute__((noinline)) ShowUsage()
 {
-    // The corner stands in column 40, under the d of /d.
-    WriteMessage(EMPTY_LINE_PIECE
-                 LINE_PIECES("Usage NAGBELLS [MinutesBetweenBeeps] [/d]")
-                 LINE_PIECES("                              Display \xC4\xD9"));
+    WriteMessage(Usage);
 }
 
-// One pass over the words.  Ends the program at the first word that starts
-// with a slash and is not /d, whatever its letter case; the first word that
-// is not a switch is the minutes, and later ones are ignored.  The words
-// are read in the command tail, not copied: the minutes word stays in hand
-// (TailWordFirst, TailWordLength; a length of 0 while there is none).
-// The first character of the word in hand (a variable, as NextParamWord
-// fills it, costs less code than one on the stack).
-static uint8_t WordStart;
+// The minutes word: its first character's index in the command tail and
+// its length, 0 while there is none.
+static uint8_t MinutesFirst, MinutesLength;
 
+// One pass over the words, each in hand in turn (TailWordFirst,
+// TailWordLength).  Ends the program at the first word that starts with a
+// slash and is not /d, whatever its letter case; the first word that is not
+// a switch is the minutes, and later ones are ignored.  The words are read
+// in the command tail, not copied.  The minutes word is left in hand.
 static void ReadWords()
 {
-    while (uint8_t length = NextParamWord(WordStart)) {
-        uint8_t first = WordStart;
-        if (CommandTailByte(first) != '/') {
-            if (TailWordLength == 0) {
-                TailWordFirst = first;
-                TailWordLength = length;
+    while ((TailWordLength = NextParamWord(TailWordFirst))) {
+        if (CommandTailByte(TailWordFirst) != '/') {
+            if (MinutesLength == 0) {
+                MinutesFirst = TailWordFirst;
+                MinutesLength = TailWordLength;
             }
             continue;
         }
         // c | 20h is 'd' for d and D only.
-        if (length == 2 && (CommandTailByte((uint8_t)(first + 1)) | 0x20) == 'd') {
+        if (TailWordLength == 2 && (CommandTailByte((uint8_t)(TailWordFirst + 1)) | 0x20) == 'd') {
             ShowElapsed = true;
             continue;
         }
         ShowUsage();
-        TailWordFirst = first;
-        TailWordLength = length;
         EndWithMessage(PIECE("Invalid switch ") TAIL_WORD_PIECE EMPTY_LINE_PIECE PIECE("\a"));
     }
+    TailWordFirst = MinutesFirst;
+    TailWordLength = MinutesLength;
 }
 
 // After the usage, an empty line and a BEL, the refusals of the minutes
@@ -60,10 +61,8 @@ static void ReadWords()
 // a refusal when it is not a number from 1 to 1339.
 static void ReadMinutes()
 {
-    if (TailWordLength == 0) {
-        ShowUsage();
-        EndProgram(0);
-    }
+    if (TailWordLength == 0)
+        EndWithMessage(Usage);
     // Minutes first, seconds once they are known to be in range.
     uint16_t errorAt = ParseLongIntInTail(TailWordFirst, TailWordLength, IntervalSeconds);
     if (errorAt > 0) {

@@ -15,44 +15,27 @@ static void __attribute__((noinline)) ShowOwnBanner()
     WriteMessage(CONTACT_PIECES);
 }
 
-// The parameter's first character's index in the command tail and its
-// length (variables cost less code than ones on the stack).
-static uint8_t ParameterFirst, ParameterLength;
-
-// A BEL and the start of a refusal: the lead and the parameter as typed.
-static void __attribute__((noinline)) RefuseParameter(const char* lead)
-{
-    WriteBell();
-    Write(lead);
-    WriteTailChars(ParameterFirst, ParameterLength);
-}
-
 // The one parameter, checked before anything else: every start that does
-// not bring an acceptable number ends here, resident copy or not.
+// not bring an acceptable number ends here, resident copy or not.  The
+// first word is the parameter, in hand (TailWordFirst, TailWordLength):
+// read in the command tail, not copied, and named so by the messages.
 static void CheckParameter()
 {
-    if (ParamWordCount() == 0) {
+    TailWordLength = NextParamWord(TailWordFirst);
+    if (TailWordLength == 0) {
         ShowOwnBanner();
-        WriteLine("Usage SANDGLAS [MinutesToRunDown]");
-        EndProgram(0);
+        EndWithMessage(LINE_PIECES("Usage SANDGLAS [MinutesToRunDown]"));
     }
-    // Read in the command tail, not copied.
-    ParameterLength = ParamWordSpan(1, ParameterFirst);
-    uint16_t at = ParseLongIntInTail(ParameterFirst, ParameterLength, MinutesToRunDown);
+    uint16_t at = ParseLongIntInTail(TailWordFirst, TailWordLength, MinutesToRunDown);
     if (at) {
-        RefuseParameter("Error in parameter ");
-        WriteLine();
+        WriteMessage(PIECE("\a") PIECE("Error in parameter ") TAIL_WORD_PIECE EMPTY_LINE_PIECE);
         // The caret under the offending character: the BEL takes no column.
         for (uint8_t spaces = (uint8_t)(at + 18); spaces; --spaces)
             WriteChar(' ');
-        WriteChar('^');
-        EndProgram(0);
+        EndWithMessage(PIECE("^"));
     }
-    if (MinutesToRunDown < 1 || MinutesToRunDown > 1339) {
-        RefuseParameter("Parameter ");
-        WriteLine(" out of range");
-        EndProgram(0);
-    }
+    if (MinutesToRunDown < 1 || MinutesToRunDown > 1339)
+        EndWithMessage(PIECE("\a") PIECE("Parameter ") TAIL_WORD_PIECE LINE_PIECES(" out of range"));
 }
 
 int main()
@@ -64,7 +47,7 @@ int main()
         EndProgram(0);
     }
     ShowOwnBanner();
-    WriteLine("The resident timeup counter has now been installed in memory.");
+    WriteMessage(LINE_PIECES("The resident timeup counter has now been installed in memory."));
     CountStart = SecondsOfDay();   // BeepTicks and CountDone are zeros from the file on
     HookVector(0x1B, OldInt1B, BreakStub);
     HookVectorAndGoResident(0x1C, OldInt1C, TickHandler, 0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -28,6 +29,29 @@ TEST(Header, AsksForTheSameExtraAllocationOfAtLeastOneParagraph)
         EXPECT_EQ(Word(file, 0x04) * 512u, file.size());
         EXPECT_EQ(Word(file, 0x0A), Word(file, 0x0C));
         EXPECT_GE(Word(file, 0x0A), 1);
+    }
+}
+
+// Start-up may lay code into the zeros of the IdString slot, which are
+// cleared just before the last step: what runs from the clearing on must
+// lie elsewhere, or the clearing would wipe the code that runs it.
+TEST(Layout, WhatRunsAfterTheSlotIsClearedLiesOutsideIt)
+{
+    for (const char* program : {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS"}) {
+        SCOPED_TRACE(program);
+        std::ifstream map(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".map");
+        ASSERT_TRUE(map.good());
+        std::string line, slot;
+        bool inSlot = false;
+        while (std::getline(map, line)) {
+            if (!line.empty() && line[0] == '.')
+                inSlot = line.rfind(".idtext", 0) == 0 || line.rfind(".iddata", 0) == 0;
+            if (inSlot)
+                slot += line + "\n";
+        }
+        for (const char* late : {"HookVectorAndGoResident", "ClearIdStringTail", "SetVectorAndStayResident",
+                                 "cleartail", "stayresident"})
+            EXPECT_EQ(slot.find(late), std::string::npos) << late << " in the slot:\n" << slot;
     }
 }
 

@@ -2,21 +2,37 @@
 
 #include "dos.h"
 
-// Bit 0 set while detection has upper memory linked into the chain.
+// Bit 0 set while upper memory is linked in by LinkUpperMemory.
 static uint8_t LinkedUpper;
 
-// Upper memory joins the chain only while it is linked in (DOS 5 and
-// later, function 58h); a copy loaded high is invisible otherwise.  Links
-// it in unless it is already, or the DOS has no such function or no upper
-// memory; LinkedUpper says whether this did it.
-static void LinkUpperMemory()
+// Detection's own copies are inlined into it: the calls would cost the
+// programs more bytes than the code.
+static inline __attribute__((always_inline)) void LinkUpper()
 {
     Dos(0x5802);
     if ((Regs.flags & CarryFlag) || (Regs.al & 1))
-        return;
+        return;   // no such function, or linked already
     Dos(0x5803, 1);
-    // The carry flag inverted: set when DOS took the call.
+    // The carry flag inverted: set when DOS took the call (it fails
+    // without upper memory).
     LinkedUpper = (uint8_t)Regs.flags ^ CarryFlag;
+}
+
+static inline __attribute__((always_inline)) void PutLinkBack()
+{
+    if (LinkedUpper & CarryFlag)
+        Dos(0x5803);
+    LinkedUpper = 0;
+}
+
+void LinkUpperMemory()
+{
+    LinkUpper();
+}
+
+void PutUpperLinkBack()
+{
+    PutLinkBack();
 }
 
 static uint16_t WalkChain(const Text& id)
@@ -54,9 +70,8 @@ static uint16_t Found;
 
 uint16_t FindResidentCopy(const Text& id)
 {
-    LinkUpperMemory();
+    LinkUpper();
     Found = WalkChain(id);
-    if (LinkedUpper & CarryFlag)
-        Dos(0x5803);
+    PutLinkBack();
     return Found;
 }

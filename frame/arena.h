@@ -12,3 +12,11 @@ struct ArenaBlock {
 
 // The PSP segment of a resident copy of this program, or 0.
 uint16_t FindResidentCopy(const Text& id);
+
+// Upper memory joins the chain only while it is linked in (DOS 5 and later,
+// function 58h); a copy loaded high is invisible otherwise.
+// LinkUpperMemory links it in for a walk, unless it is already or the DOS
+// has no such function or no upper memory; PutUpperLinkBack undoes exactly
+// what it did.
+void LinkUpperMemory();
+void PutUpperLinkBack();

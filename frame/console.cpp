@@ -30,7 +30,6 @@ void EndWithMessage(const char* pieces)
     EndProgram(0);
 }
 
-
 void WriteLine()
 {
     Write("\r\n");

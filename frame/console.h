@@ -10,9 +10,6 @@ void ConsoleStart();
 void WriteChars(const char* chars, uint16_t length);
 void WriteChar(char c);
 uint16_t Write(const char* z);    // returns the length of z
-// The `length` characters of the command tail from index `first`, as one
-// write; the screen console only.
-void WriteTailChars(uint8_t first, uint8_t length);
 void WriteLine();                 // a line end
 void WriteLine(const char* z);    // z and a line end
 

@@ -2,24 +2,6 @@
 
 #include "dos.h"
 
-UpperLink LinkUpperMemory()
-{
-    Registers r;
-    Dos(r, 0x5802);
-    if ((r.flags & CarryFlag) || (r.al & 1))
-        return UpperLink{false};   // no function, or linked already
-    Dos(r, 0x5803, 1);
-    return UpperLink{!(r.flags & CarryFlag)};   // fails without upper memory
-}
-
-void PutUpperLinkBack(UpperLink link)
-{
-    if (link.linkedHere) {
-        Registers r;
-        Dos(r, 0x5803, 0);
-    }
-}
-
 ChainReading ReadChain(ChainBlock* blocks, uint16_t capacity)
 {
     FarPointer lists = GetListOfLists();

@@ -2,6 +2,8 @@
 // linked in, checked link by link, and blocks given back to DOS.
 #pragma once
 
+#include "arena.h"
+
 #include <stdint.h>
 
 struct ChainBlock {
@@ -18,14 +20,8 @@ struct ChainReading {
     uint16_t badSegment;   // the header that is not sound (Damaged)
 };
 
-// Upper memory joins the chain only while it is linked in (DOS 5 and later,
-// function 58h).  LinkUpperMemory links it for a walk and says whether it
-// did; PutUpperLinkBack undoes exactly that.
-struct UpperLink {
-    bool linkedHere;
-};
-UpperLink LinkUpperMemory();
-void PutUpperLinkBack(UpperLink link);
+// Walks with upper memory linked in: LinkUpperMemory and PutUpperLinkBack
+// (arena.h).
 
 // Reads the chain from the first header on, up to and including the 'Z'
 // block.  A header that is neither 'M' nor 'Z', or a next header that is not

@@ -75,7 +75,7 @@ void ConsoleStart()
     uint8_t lastRow = rdfs8(0x84);
     LowerRight.row = lastRow ? lastRow : 24;
     LowerRight.column = Columns - 1;
-    // The BIOS keeps each page's cursor at 0450h; PageBx >> 7 is page * 2.
+    // The BIOS keeps each page's cursor at 0450h, a word a page.
     Cursor.dx = rdfs16((uint16_t)(0x50 + Bios.bh * 2));
 
     VideoOnPage(0x0800);                  // character and attribute at the cursor
@@ -125,20 +125,14 @@ uint8_t TailWordFirst, TailWordLength;
 
 void WriteChars(const char* chars, uint16_t length)
 {
-    // The lone byte 01h: the word in hand (console.h).  Checked here, where
-    // every write passes, rather than in a routine of its own per piece;
-    // read straight from the tail, so that a program whose only tail
-    // writes are messages links no WriteTailChars.
+    // The lone byte 01h: the word in hand (console.h), read straight from
+    // the tail.  Checked here, where every write passes, rather than in a
+    // routine of its own per piece.
     if (length == 1 && chars[0] == 1) {
         WriteFarChars(0x80 + TailWordFirst, TailWordLength, PspSegment);
         return;
     }
     WriteFarChars((uintptr_t)chars, length, ds());
-}
-
-void WriteTailChars(uint8_t first, uint8_t length)
-{
-    WriteFarChars(0x80 + first, length, PspSegment);
 }
 
 void EndProgram(uint8_t code)

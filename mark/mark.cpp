@@ -49,7 +49,7 @@ int main()
     SaveVectorTable(Mark.vectors);
     WriteLine("MARK 1.0 - remembers memory and vectors for RELEASE");
 
-    UpperLink link = LinkUpperMemory();
+    LinkUpperMemory();
     ChainReading chain = ReadChain(Chain, ChainCapacity);
     uint16_t count = 0, marks = 0;
     bool tooMany = false;
@@ -67,7 +67,7 @@ int main()
                 Mark.programs[count++] = b.owner;
         }
     }
-    PutUpperLinkBack(link);
+    PutUpperLinkBack();
 
     if (chain.state != ChainState::Whole) {
         Write("The memory chain is damaged");

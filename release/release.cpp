@@ -83,10 +83,10 @@ int main()
     FindActivePrograms();
 
     // ---- read and check everything
-    UpperLink link = LinkUpperMemory();
+    LinkUpperMemory();
     ChainReading chain = ReadChain(Chain, ChainCapacity);
     if (chain.state != ChainState::Whole) {
-        PutUpperLinkBack(link);
+        PutUpperLinkBack();
         Write("The memory chain is damaged");
         if (chain.state == ChainState::Damaged) {
             Write(" at ");
@@ -101,7 +101,7 @@ int main()
         MarkRecord record;
         MarkReading reading = ReadMark(Chain[i], record);
         if (reading == MarkReading::Damaged) {
-            PutUpperLinkBack(link);
+            PutUpperLinkBack();
             Write("The mark at ");
             WriteHexWord(Chain[i].owner);
             WriteLine(" is damaged; nothing released.");
@@ -113,7 +113,7 @@ int main()
         }
     }
     if (!found) {
-        PutUpperLinkBack(link);
+        PutUpperLinkBack();
         WriteLine("No mark found.");
         EndProgram(ExitNoMark);
     }
@@ -144,7 +144,7 @@ int main()
         if (Doomed[i] && !FreeBlock(Chain[i].segment) && !failed++)
             failedAt = Chain[i].segment;
     JoinFreeBlocks();
-    PutUpperLinkBack(link);
+    PutUpperLinkBack();
 
     Write("Released ");
     WriteDecimal(releasedCount);

@@ -137,18 +137,8 @@ void ExpectInstalledResidentAndRefused(const Session& session)
                 << "vector " << std::hex << h.vector << "\n" << listing;
 
         // The plain second start: only the already-installed lines.
-        if (p.toStdout) {
-            std::string text;
-            for (const std::string& line : p.refusal)
-                text += line + "\r\n";
-            EXPECT_EQ(session.dos.ReadFile("R" + n + ".TXT"), text);
-        } else {
-            int top = session.screen.FindRow("C:\\>" + Session::SecondCommand(start));
-            ASSERT_GT(top, 0);
-            for (size_t r = 0; r < p.refusal.size(); ++r)
-                EXPECT_EQ(session.screen.Row(top + 1 + (int)r), p.refusal[r]);
-            EXPECT_EQ(session.screen.Row(top + 1 + (int)p.refusal.size()), "");
-        }
+        ExpectOnlyTheRefusal(p, session.dos, "R" + n + ".TXT", session.screen,
+                             "C:\\>" + Session::SecondCommand(start));
     }
     // The refused starts kept nothing and moved no vector.
     EXPECT_EQ(session.finalArena, session.arenaAfter.back());

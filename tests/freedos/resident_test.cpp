@@ -116,18 +116,8 @@ void ExpectInstalledResidentAndRefused(const Boot& boot)
                 << "vector " << std::hex << h.vector << "\n" << listing;
 
         // The plain second start: only the already-installed lines.
-        if (p.toStdout) {
-            std::string text;
-            for (const std::string& line : p.refusal)
-                text += line + "\r\n";
-            EXPECT_EQ(boot.dos.ReadFile("R" + n + ".TXT"), text);
-        } else {
-            int top = boot.screen.FindRow("A:\\>" + Command(start.name, start.again));
-            ASSERT_GT(top, 0);
-            for (size_t r = 0; r < p.refusal.size(); ++r)
-                EXPECT_EQ(boot.screen.Row(top + 1 + (int)r), p.refusal[r]);
-            EXPECT_EQ(boot.screen.Row(top + 1 + (int)p.refusal.size()), "");
-        }
+        ExpectOnlyTheRefusal(p, boot.dos, "R" + n + ".TXT", boot.screen,
+                             "A:\\>" + Command(start.name, start.again));
     }
     // The refused starts kept nothing and moved no vector.
     EXPECT_EQ(boot.finalArena, boot.arenaAfter.back());

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "arena_listing.h"
+#include "dosbox_session.h"
 #include "expected.h"
 #include "programs.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -68,6 +71,28 @@ inline std::string HandlerAddress(const Block& block, const std::string& program
     if (!s.found || !s.code)
         return "";
     return FarAddress((uint16_t)(block.owner + 0x10), (uint16_t)s.value);
+}
+
+// A plain second start shows only the already-installed lines: in the file
+// `written` that its standard output went to, or on `screen` under its
+// command line `commandRow`, with an empty row after them.  `dos` is the
+// session that ran it.
+template <typename Session>
+void ExpectOnlyTheRefusal(const ResidentProgram& p, const Session& dos, const std::string& written,
+                          const ScreenCapture& screen, const std::string& commandRow)
+{
+    if (p.toStdout) {
+        std::string text;
+        for (const std::string& line : p.refusal)
+            text += line + "\r\n";
+        EXPECT_EQ(dos.ReadFile(written), text);
+        return;
+    }
+    int top = screen.FindRow(commandRow);
+    ASSERT_GT(top, 0);
+    for (size_t r = 0; r < p.refusal.size(); ++r)
+        EXPECT_EQ(screen.Row(top + 1 + (int)r), p.refusal[r]);
+    EXPECT_EQ(screen.Row(top + 1 + (int)p.refusal.size()), "");
 }
 
 }  // namespace kit

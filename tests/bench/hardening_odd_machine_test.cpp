@@ -4,6 +4,7 @@
 // a second start writes its refusal.
 #include "bench_helpers.h"
 #include "expected.h"
+#include "neighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -267,36 +268,6 @@ void StartOnTheLastRow(bench::Machine& m)
     m.Write8(0x451, 24);   // the cursor in row 25, column 1
 }
 
-// Another program's video hook that notes every INT 10h function 06h
-// (scroll up) with AX, CX, DX and BX, then goes on to the BIOS.  Code at
-// 0060:0000, the saved vector at 0060:007C, the count of bytes noted at
-// 0060:0080, the notes after it.
-const uint32_t ScrollHook = 0x600;
-
-void WatchScrolls(bench::Machine& m)
-{
-    const uint8_t code[] = {
-        0x80, 0xFC, 0x06,                     // cmp ah, 06h
-        0x75, 0x25,                           // jne done
-        0x53,                                 // push bx
-        0x2E, 0x8B, 0x1E, 0x80, 0x00,         // mov bx, [cs:80h]
-        0x2E, 0x89, 0x87, 0x82, 0x00,         // mov [cs:bx+82h], ax
-        0x2E, 0x89, 0x8F, 0x84, 0x00,         // mov [cs:bx+84h], cx
-        0x2E, 0x89, 0x97, 0x86, 0x00,         // mov [cs:bx+86h], dx
-        0x2E, 0x8F, 0x87, 0x88, 0x00,         // pop word [cs:bx+88h]     the caller's BX
-        0x2E, 0x83, 0x06, 0x80, 0x00, 0x08,   // add word [cs:80h], 8
-        0x2E, 0x8B, 0x9F, 0x88, 0x00,         // mov bx, [cs:bx+88h]
-        0x2E, 0xFF, 0x2E, 0x7C, 0x00,         // done: jmp far [cs:7Ch]
-    };
-    static_assert(sizeof code == 5 + 0x25 + 5, "the jump skips to the far jump");
-    m.WriteBytes(ScrollHook, std::string((const char*)code, sizeof code));
-    bench::FarPtr bios = m.Vector(0x10);
-    m.Write16(ScrollHook + 0x7C, bios.offset);
-    m.Write16(ScrollHook + 0x7E, bios.segment);
-    m.Write16(ScrollHook + 0x80, 0);
-    m.SetVectorRaw(0x10, {0x0000, 0x0060});
-}
-
 // Each line end past the last row asks the BIOS to scroll the whole page
 // up one line and to blank the new line in the console's colours.
 TEST(HardeningVideo, TheScreenConsoleAsksTheBiosToScrollFromTheLastRow)
@@ -305,15 +276,14 @@ TEST(HardeningVideo, TheScreenConsoleAsksTheBiosToScrollFromTheLastRow)
         SCOPED_TRACE(c.program);
         bench::Machine m;
         StartOnTheLastRow(m);
-        WatchScrolls(m);
+        kit::WatchVideoCalls(m, 0x06);   // scroll up
         bench::RunResult r = m.Run(kit::ProgramPath(c.program), c.tail);
         ASSERT_EQ(r.end, End::Resident) << r.fault;
         std::vector<std::string> scrolls;
-        for (uint16_t at = 0; at < m.Read16(ScrollHook + 0x80); at += 8) {
+        for (const kit::VideoCall& s : kit::NotedVideoCalls(m)) {
             char note[64];
-            std::snprintf(note, sizeof note, "AX %04X BH %02X CX %04X DX %04X",
-                          m.Read16(ScrollHook + 0x82 + at), m.Read16(ScrollHook + 0x88 + at) >> 8,
-                          m.Read16(ScrollHook + 0x84 + at), m.Read16(ScrollHook + 0x86 + at));
+            std::snprintf(note, sizeof note, "AX %04X BH %02X CX %04X DX %04X", s.ax, s.bx >> 8, s.cx,
+                          s.dx);
             scrolls.push_back(note);
         }
         // One a line: the banner's two, the contact line, the empty line and

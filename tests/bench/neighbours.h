@@ -5,6 +5,10 @@
 
 #include "bench_helpers.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace kit {
 
 // Another program's tick handler that saves every register on the
@@ -147,6 +151,57 @@ inline void RefuseBlockGrowth(bench::Machine& m)
     m.Write16(Linear(0x005C, 0x20), old.offset);
     m.Write16(Linear(0x005C, 0x22), old.segment);
     m.SetVectorRaw(0x21, {0x0000, 0x005C});
+}
+
+// Another program's video hook that notes INT 10h calls with AX, BX, CX and
+// DX, then goes on to the BIOS: every call, or those of one function only.
+// Room for 46 notes.  Code at 0060:0000, the saved vector at 0060:007C, the
+// count of bytes noted at 0060:0080, the notes after it, up to DOS's data
+// at 0080:0000: over the saving tick handlers' slots, so not together with
+// them.
+struct VideoCall {
+    uint16_t ax, bx, cx, dx;
+};
+
+constexpr uint32_t VideoHook = 0x600;
+
+inline void WatchVideoCalls(bench::Machine& m, std::optional<uint8_t> onlyFunction = std::nullopt)
+{
+    std::string code;
+    if (onlyFunction)   // cmp ah, function; jne bios
+        code += std::string{'\x80', '\xFC', (char)*onlyFunction, '\x75', '\x2E'};
+    const uint8_t note[] = {
+        0x53,                                 // push bx
+        0x2E, 0x8B, 0x1E, 0x80, 0x00,         // mov bx, [cs:80h]
+        0x81, 0xFB, 0x70, 0x01,               // cmp bx, 170h
+        0x73, 0x21,                           // jae full
+        0x2E, 0x89, 0x87, 0x82, 0x00,         // mov [cs:bx+82h], ax
+        0x2E, 0x89, 0x8F, 0x84, 0x00,         // mov [cs:bx+84h], cx
+        0x2E, 0x89, 0x97, 0x86, 0x00,         // mov [cs:bx+86h], dx
+        0x2E, 0x8F, 0x87, 0x88, 0x00,         // pop word [cs:bx+88h]     the caller's BX
+        0x2E, 0x83, 0x06, 0x80, 0x00, 0x08,   // add word [cs:80h], 8
+        0x2E, 0x8B, 0x9F, 0x88, 0x00,         // mov bx, [cs:bx+88h]
+        0xEB, 0x01,                           // jmp bios
+        0x5B,                                 // full: pop bx
+        0x2E, 0xFF, 0x2E, 0x7C, 0x00,         // bios: jmp far [cs:7Ch]
+    };
+    static_assert(sizeof note == 0x2E + 5, "the jumps land on the pop and on the far jump");
+    code += std::string((const char*)note, sizeof note);
+    m.WriteBytes(VideoHook, code);
+    bench::FarPtr bios = m.Vector(0x10);
+    m.Write16(VideoHook + 0x7C, bios.offset);
+    m.Write16(VideoHook + 0x7E, bios.segment);
+    m.Write16(VideoHook + 0x80, 0);
+    m.SetVectorRaw(0x10, {0x0000, 0x0060});
+}
+
+inline std::vector<VideoCall> NotedVideoCalls(const bench::Machine& m)
+{
+    std::vector<VideoCall> calls;
+    for (uint16_t at = 0; at < m.Read16(VideoHook + 0x80); at += 8)
+        calls.push_back({m.Read16(VideoHook + 0x82 + at), m.Read16(VideoHook + 0x88 + at),
+                         m.Read16(VideoHook + 0x84 + at), m.Read16(VideoHook + 0x86 + at)});
+    return calls;
 }
 
 }  // namespace kit

@@ -4,12 +4,12 @@
 # whole 512-byte pages.
 #
 # The start-up part must fit into the stack area beside the stack that
-# start-up needs when DOS lends no room.  Where it does not, the fewest
-# bytes of its sections that make it fit are kept in the resident part
-# instead: a first link, with every start-up section in the stack area,
-# gives their sizes and the overflow; the sections chosen are listed in
-# the spill-*.ld files that the script includes.  ELF.fit gets the bytes
-# kept resident that way.
+# start-up needs when DOS lends no room.  A first link, with every start-up
+# section in the stack area, gives their sizes and the overflow.  Where
+# there is one, the zeros of the IdString slot take the sections that fill
+# them best (tail-*.ld), and then the fewest bytes of the rest that make
+# the part fit are kept resident (spill-*.ld); dos.ld.S includes both
+# lists.  ELF.fit gets the bytes kept resident that way.
 set -e
 script=$1 stack=$2 tick=$3 elf=$4 exe=$5 map=$6
 shift 6
@@ -28,10 +28,9 @@ link() {  # link [LD OPTIONS...]
 symbol() { printf '%d' "0x$(nm "$elf" | awk -v n="$1" '$3 == n { print $1 }')"; }
 
 objects="$*"
-clear_spill() { : > "$dir/spill-text.ld"; : > "$dir/spill-data.ld"; : > "$dir/spill-bss.ld"; }
-clear_spill
-: > "$dir/tail-text.ld"
-: > "$dir/tail-data.ld"
+for list in spill-text spill-data spill-bss tail-text tail-data tail-bss; do
+  : > "$dir/$list.ld"
+done
 
 # The start-up part's input sections, as the map lists them: the part, the
 # name, the size and the file (the name alone on a line when it is long).
@@ -56,51 +55,44 @@ sizing() {
 }
 sizing
 
-# Where the start-up part does not fit the stack area, the zeros of the
-# IdString slot take what fills them best first (a knapsack for the
-# largest sum that fits; a few bytes are left for alignment).  Not what
-# runs once the slot is cleared again before going resident.
-if [ "$overflow" -gt 0 ]; then
-  awk -v room="$(( $(symbol __id_tail_room) - 4 ))" -v dir="$dir" '
-    $2 ~ /HookVectorAndGoResident|cleartail/ { next }
-    { ++n; out[n] = $1; name[n] = $2; size[n] = $3; file[n] = $4 }
+# A knapsack over the listed sections' sizes: the subset whose sum is the
+# largest up to LIMIT (MODE "most") or the smallest from LIMIT on ("least"),
+# leaving out the sections whose names match SKIP.  Writes the subset to
+# PREFIX-text.ld and PREFIX-data.ld (PREFIX-bss.ld for start-up variables
+# with "least") and prints its sum; fails when no subset reaches LIMIT.
+knapsack() {  # knapsack MODE LIMIT PREFIX SKIP
+  : > "$dir/$3-text.ld"; : > "$dir/$3-data.ld"; : > "$dir/$3-bss.ld"
+  awk -v mode="$1" -v limit="$2" -v prefix="$dir/$3" -v skip="$4" '
+    skip != "" && $2 ~ skip { next }
+    { ++n; out[n] = $1; name[n] = $2; size[n] = $3; file[n] = $4; total += $3 }
     END {
+      if (mode == "least" && total < limit) exit 1
+      top = mode == "most" ? limit : total
       reach[0] = 0
       for (i = 1; i <= n; i++)
-        for (s = room - size[i]; s >= 0; s--)
+        for (s = top - size[i]; s >= 0; s--)
           if ((s in reach) && !((s + size[i]) in reach)) { reach[s + size[i]] = i; from[s + size[i]] = s }
-      for (s = room; !(s in reach); s--) ;
+      if (mode == "most")
+        for (s = limit; !(s in reach); s--) ;
+      else
+        for (s = limit; !(s in reach); s++) ;
+      sum = s
       for (; s > 0; s = from[s]) {
         i = reach[s]
-        kind = out[i] == ".ttext" ? "text" : "data"
-        printf "    *%s(%s)\n", file[i], name[i] > (dir "/tail-" kind ".ld")
-      }
-    }' "$elf.startup"
-  sizing
-fi
-
-# The subset of sections whose sizes reach $1 with the smallest sum (a
-# knapsack over the sizes), written to the spill-*.ld files; prints the sum.
-choose() {
-  clear_spill
-  awk -v want="$1" -v dir="$dir" '
-    { out[NR] = $1; name[NR] = $2; size[NR] = $3; file[NR] = $4; total += $3 }
-    END {
-      if (total < want) exit 1
-      reach[0] = 0
-      for (i = 1; i <= NR; i++)
-        for (s = total - size[i]; s >= 0; s--)
-          if ((s in reach) && !((s + size[i]) in reach)) { reach[s + size[i]] = i; from[s + size[i]] = s }
-      for (s = want; !(s in reach); s++) ;
-      for (; s > 0; s = from[s]) {
-        i = reach[s]
-        kind = out[i] == ".ttext" ? "text" : out[i] == ".tdata" ? "data" : "bss"
-        printf "    *%s(%s)\n", file[i], name[i] > (dir "/spill-" kind ".ld")
-        sum += size[i]
+        kind = out[i] == ".ttext" ? "text" : out[i] == ".tdata" || mode == "most" ? "data" : "bss"
+        printf "    *%s(%s)\n", file[i], name[i] > (prefix "-" kind ".ld")
       }
       print sum
     }' "$elf.startup"
 }
+
+# The zeros of the IdString slot first (a few bytes are left for
+# alignment), but not for what runs once the slot is cleared again before
+# going resident.
+if [ "$overflow" -gt 0 ]; then
+  knapsack most $(( $(symbol __id_tail_room) - 4 )) tail "HookVectorAndGoResident|cleartail" > /dev/null
+  sizing
+fi
 
 # Alignment inside both parts moves a few bytes either way, and the file's
 # padding to whole pages must not reach past the stack (dos.ld.S), so
@@ -111,7 +103,7 @@ spilled=0
 if [ "$overflow" -gt 0 ]; then
   best="" best_bytes=""
   for extra in $(seq 0 4 192); do
-    sum=$(choose $((overflow + extra))) || break
+    knapsack least $((overflow + extra)) spill > /dev/null || break
     if link 2>/dev/null; then
       bytes=$(symbol __resident_bytes)
       if [ -z "$best_bytes" ] || [ "$bytes" -lt "$best_bytes" ]; then
@@ -123,7 +115,7 @@ if [ "$overflow" -gt 0 ]; then
     fi
   done
   [ -n "$best" ] || { echo "$elf: the start-up part cannot fit" >&2; exit 1; }
-  spilled=$(choose "$best")
+  spilled=$(knapsack least "$best" spill)
 fi
 link
 echo "$spilled" > "$elf.fit"

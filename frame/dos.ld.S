@@ -14,17 +14,18 @@
  * not named resident_*.o, and sections named .transient.*) are loaded into
  * the bottom of the stack area, which nothing else uses before going
  * resident: start-up itself runs on room that DOS lends above the block
- * (frame/startup_stack.cpp), or, where DOS has none to lend, on the top
- * of the stack area.  Once resident, only resident_*.o is needed: the
+ * (_start, entry.S), or, where DOS has none to lend, on the top of the
+ * stack area.  Once resident, only resident_*.o is needed: the
  * handlers call no DOS service, and the interrupt work takes the whole
  * stack area but its top FINAL_STACK_BYTES, where the last step
  * (SetVectorAndStayResident, resident) runs while a tick may already come.
  *
  * Where the start-up part does not fit beside the stack that start-up
- * needs when DOS lends nothing, some of its sections stay in the resident
- * part instead: cmake/link_dos.sh picks the fewest bytes that make it fit
- * and lists those sections in spill-text.ld, spill-data.ld and
- * spill-bss.ld, which this script includes.
+ * needs when DOS lends nothing, cmake/link_dos.sh first lays what fills
+ * them best into the zeros of the IdString slot (tail-text.ld and
+ * tail-data.ld, below), and then keeps the fewest remaining bytes in the
+ * resident part (spill-text.ld, spill-data.ld and spill-bss.ld); this
+ * script includes those lists.
  *
  * ld links an ELF file (it collects unused sections only there); objcopy
  * then writes its loaded sections as the .EXE.

@@ -61,12 +61,11 @@ _start:
         .section .transient.cleartail, "ax"
         .globl  ClearIdStringTail
 ClearIdStringTail:
+        mov     $__id_tail, %di         /* ES = DS and DF clear, as compiled code has them */
         mov     $__id_tail_used, %cx
-        jcxz    2f
-1:      mov     %cx, %di
-        movb    $0, __id_tail - 1(%di)
-        loop    1b
-2:      retl
+        xor     %al, %al
+        rep stosb
+        retl
 
 /* ---- the last step ---------------------------------------------------- */
         .section .text.stayresident, "ax"

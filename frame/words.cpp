@@ -11,15 +11,19 @@ static uint8_t ScanAt = 1;
 // cost fewer bytes than registers that must be saved.
 static uint8_t WordSize, TailLength;
 
+// The tail's length byte, held to the 127 characters the PSP has room for.
+static inline uint8_t TailChars()
+{
+    uint8_t length = CommandTailByte(0);
+    return length > 127 ? 127 : length;
+}
+
 // One loop over the characters from ScanAt: it counts the characters of
 // the word and stops at the separator after it (anything up to and
 // including a blank, as in ScanWords).
 uint8_t NextParamWord(uint8_t& first)
 {
-    uint8_t length = CommandTailByte(0);
-    if (length > 127)
-        length = 127;
-    TailLength = length;
+    TailLength = TailChars();
     WordSize = 0;
     for (; ScanAt <= TailLength; ++ScanAt) {
         if (CommandTailByte(ScanAt) > ' ')
@@ -42,10 +46,7 @@ static uint8_t WordFirst;
 // and WordSize (0 when there are fewer words); the scan stops after it.
 static uint16_t ScanWords(uint16_t wanted)
 {
-    uint8_t length = CommandTailByte(0);
-    if (length > 127)
-        length = 127;
-    TailLength = length;
+    TailLength = TailChars();
     uint16_t count = 0;
     uint8_t previous = 0;                 // the tail starts as after a separator
     WordSize = 0;

@@ -232,6 +232,16 @@ void FreedosSession::Install(const std::string& program)
                   fs::copy_options::overwrite_existing);
 }
 
+void FreedosSession::InstallForeign(const std::string& program)
+{
+    InstallFile(ForeignProgramPath(program), program + ".COM");
+}
+
+void FreedosSession::InstallFile(const std::string& hostPath, const std::string& dosName)
+{
+    fs::copy_file(hostPath, root_ + "/floppy/" + dosName, fs::copy_options::overwrite_existing);
+}
+
 void FreedosSession::Install(std::initializer_list<const char*> programs)
 {
     for (const char* p : programs)

@@ -79,6 +79,10 @@ public:
     // Puts build/dos/NAME.EXE onto the floppy.
     void Install(const std::string& program);
     void Install(std::initializer_list<const char*> programs);
+    // Puts build/dos/foreign/NAME.COM onto the floppy.
+    void InstallForeign(const std::string& program);
+    // Puts any host file onto the floppy under `dosName`.
+    void InstallFile(const std::string& hostPath, const std::string& dosName);
 
     using Keyboard = std::function<void(FreedosGuest&)>;
     // Boots with `lines` as AUTOEXEC.BAT (QEMUEXIT appended), runs the

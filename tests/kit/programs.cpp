@@ -13,6 +13,11 @@ std::string ProgramPath(const std::string& name)
     return std::string(DOS_DIR) + "/" + name + ".EXE";
 }
 
+std::string ForeignProgramPath(const std::string& name)
+{
+    return std::string(FOREIGN_DIR) + "/" + name + ".COM";
+}
+
 std::string ReadBinary(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,9 @@ namespace kit {
 // build/dos/NAME.EXE
 std::string ProgramPath(const std::string& name);
 
+// build/dos/foreign/NAME.COM: a foreign program of the tests' own.
+std::string ForeignProgramPath(const std::string& name);
+
 // The file's bytes.
 std::string ReadBinary(const std::string& path);
 

@@ -1,7 +1,8 @@
 // ARENA: lists the DOS memory blocks (segment, kind, owner, size in
 // paragraphs, the owner's name from its block header), upper memory
-// included, and the vectors 09h, 1Bh and 1Ch, one item a line, for tests
-// to read.
+// included, with the environment segment (PSP offset 2Ch) of each block
+// that holds its owner's PSP, and the vectors 09h, 1Bh and 1Ch, one item a
+// line, for tests to read.
 #include "arena.h"
 #include "console.h"
 #include "dos.h"
@@ -55,6 +56,13 @@ int main()
             }
         }
         WriteLine();
+        if (owner == segment + 1) {
+            Write("ENV ");
+            WriteHex(owner, 4);
+            WriteChar(' ');
+            WriteHex(ReadFar16(owner, 0x2C), 4);
+            WriteLine();
+        }
         if (kind != 'M')
             break;
         segment += size + 1;

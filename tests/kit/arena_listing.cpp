@@ -37,6 +37,18 @@ std::string ArenaVector(const std::string& listing, int vector)
     return "";
 }
 
+int ArenaEnvironment(const std::string& listing, uint16_t psp)
+{
+    for (const std::string& line : DosLines(listing)) {
+        std::istringstream in(line);
+        std::string tag, segment, environment;
+        if (in >> tag >> segment >> environment && tag == "ENV" &&
+            std::stoul(segment, nullptr, 16) == psp)
+            return (int)std::stoul(environment, nullptr, 16);
+    }
+    return -1;
+}
+
 std::string FarAddress(uint16_t segment, uint16_t offset)
 {
     char s[16];

@@ -1,6 +1,6 @@
 // Reading what the ARENA tool prints (one "MCB seg kind owner size NAME"
-// line per memory block, then "VEC nn seg:off" for vectors 09h, 1Bh and
-// 1Ch), and what a built program's header asks DOS for.
+// line per memory block, followed by "ENV psp env" for a block that holds
+// its owner's PSP, then "VEC nn seg:off" for vectors 09h, 1Bh and 1Ch), and what a built program's header asks DOS for.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,10 @@ std::vector<Block> ParseArena(const std::string& listing);
 
 // The vector as ARENA printed it ("SSSS:OOOO"), or "" when it is missing.
 std::string ArenaVector(const std::string& listing, int vector);
+
+// The environment segment (PSP offset 2Ch) of the PSP at `psp`, or -1 when
+// the listing has none for it.
+int ArenaEnvironment(const std::string& listing, uint16_t psp);
 
 // "SSSS:OOOO" in ARENA's upper-case hex.
 std::string FarAddress(uint16_t segment, uint16_t offset);

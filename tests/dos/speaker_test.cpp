@@ -2,7 +2,7 @@
 // SPKPROBE switches a tone on and reads port 61h a tick later; SPKLOG
 // samples port 61h and timer channel 2's divisor on every tick and writes
 // each change.
-#include "freedos_session.h"
+#include "dos_session.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ using namespace kit;
 
 namespace {
 
-class FreedosSpeaker : public ::testing::Test {
+class DosSpeaker : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!FreedosAvailable())
+        if (!QemuAvailable())
             GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
     }
 };
@@ -119,9 +119,9 @@ int ExpectTones(const Timeline& t, const std::vector<Tone>& tones)
 // SPKPROBE 1 switches the speaker on, waits for the next tick and reads
 // port 61h: without HUSHBOX the tone still sounds, with it the tick's work
 // has switched it off, and left the other bits alone.
-TEST_F(FreedosSpeaker, HushboxSilencesAToneWithinATick)
+TEST_F(DosSpeaker, HushboxSilencesAToneWithinATick)
 {
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"HUSHBOX", "SPKPROBE"});
     ASSERT_EQ(dos.Run({"SPKPROBE 1 > BEFORE.TXT", "HUSHBOX", "SPKPROBE 1 > AFTER.TXT"}), BootEnd::Finished)
         << dos.Log();
@@ -140,7 +140,7 @@ TEST_F(FreedosSpeaker, HushboxSilencesAToneWithinATick)
 // count) and the one that logs.  A count of `seconds` whole seconds is over
 // more than seconds - 1 and at most `seconds` seconds after the start,
 // `delay` ticks more for the first tone.
-void ExpectFirstToneAfter(const FreedosSession& dos, const Timeline& t, int first, int seconds, int delay)
+void ExpectFirstToneAfter(const DosSession& dos, const Timeline& t, int first, int seconds, int delay)
 {
     Timeline before = ParseLog(dos.ReadFile("BEFORE.TXT"));
     ASSERT_GE(before.start, 0);
@@ -154,9 +154,9 @@ void ExpectFirstToneAfter(const FreedosSession& dos, const Timeline& t, int firs
 // NAGBELLS 1: the first tick at which 61 whole seconds have passed starts
 // 220 Hz, each of the next five ticks 20 Hz higher, the seventh tick
 // silence; nothing more within the next minute.
-TEST_F(FreedosSpeaker, NagbellsSoundsSixRisingTonesAfterItsMinute)
+TEST_F(DosSpeaker, NagbellsSoundsSixRisingTonesAfterItsMinute)
 {
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"NAGBELLS", "SPKLOG"});
     ASSERT_EQ(dos.Run({"SPKLOG 0 > BEFORE.TXT", "NAGBELLS 1", "SPKLOG 1400 > LOG.TXT"}), BootEnd::Finished)
         << dos.Log();
@@ -172,9 +172,9 @@ TEST_F(FreedosSpeaker, NagbellsSoundsSixRisingTonesAfterItsMinute)
 // SANDGLAS 1: once the minute is up, 19 beeps of three ticks at 400 Hz with
 // two silent ticks between them, a last one of one tick, then silence and
 // the red 00:00:00.
-TEST_F(FreedosSpeaker, SandglasBeepsAt400HzWhenItsMinuteIsUp)
+TEST_F(DosSpeaker, SandglasBeepsAt400HzWhenItsMinuteIsUp)
 {
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"SANDGLAS", "SPKLOG", "SCRCAP"});
     ASSERT_EQ(dos.Run({"CLS", "SPKLOG 0 > BEFORE.TXT", "SANDGLAS 1", "SPKLOG 1300 > LOG.TXT",
                        "SCRCAP 1 END.BIN"}),

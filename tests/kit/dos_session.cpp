@@ -1,4 +1,4 @@
-#include "freedos_session.h"
+#include "dos_session.h"
 
 #include "programs.h"
 
@@ -72,11 +72,58 @@ std::string HostName(const std::string& root, const std::string& dosName)
     return root + "/out/" + lower;
 }
 
+// What tells the kernels' floppies apart.
+struct BootKit {
+    const char* folder;
+    // Copied first, in this order: MS-DOS 4's boot sector loads IO.SYS and
+    // MSDOS.SYS only as the first two entries of the root directory (and a
+    // volume label would take the first), so that floppy has none.
+    std::vector<std::string> systemFiles;
+    const char* volumeLabel;   // nullptr: none
+    bool hiddenSystemFiles;    // as SYS leaves them
+    const char* shell;
+    // First lines of AUTOEXEC.BAT.  MS-DOS 4's shell prompts "A>" unless
+    // told otherwise; FreeCOM's default is already $P$G, so the screens the
+    // tests read show the same prompt under both.
+    std::vector<std::string> batchStart;
+};
+
+const BootKit& KitOf(Kernel kernel)
+{
+    static const BootKit freedos = {FREEDOS_KIT_DIR, {"KERNEL.SYS"}, "FREEDOS", false,
+                                    "SHELL=A:\\COMMAND.COM /E:512 /P", {}};
+    static const BootKit msdos = {MSDOS_KIT_DIR, {"IO.SYS", "MSDOS.SYS"}, nullptr, true,
+                                  "SHELL=A:\\COMMAND.COM A:\\ /E:512 /P", {"PROMPT $P$G"}};
+    return kernel == Kernel::MsDos4 ? msdos : freedos;
+}
+
+// Every kit carries SHA256SUMS; a boot from files that do not match it
+// would test something else than the kit says.
+bool KitMatchesItsChecksums(Kernel kernel)
+{
+    static int checked[2] = {-1, -1};
+    int& known = checked[kernel == Kernel::MsDos4];
+    if (known < 0)
+        known = Shell(std::string("cd ") + Quoted(KitOf(kernel).folder) +
+                      " && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1");
+    return known;
+}
+
 }  // namespace
 
-bool FreedosAvailable()
+const char* KernelName(Kernel kernel)
 {
-    return Shell(std::string("command -v ") + Qemu + " >/dev/null 2>&1 && command -v mformat >/dev/null 2>&1");
+    return kernel == Kernel::MsDos4 ? "MS-DOS 4.00" : "FreeDOS";
+}
+
+bool QemuAvailable()
+{
+    if (!Shell(std::string("command -v ") + Qemu + " >/dev/null 2>&1 && command -v mformat >/dev/null 2>&1"))
+        return false;
+    if (!KitMatchesItsChecksums(SuiteKernel()))
+        throw std::runtime_error(std::string("the ") + KernelName(SuiteKernel()) +
+                                 " kit does not match its SHA256SUMS");
+    return true;
 }
 
 const char* Describe(BootEnd end)
@@ -90,7 +137,7 @@ const char* Describe(BootEnd end)
     return "?";
 }
 
-bool FreedosGuest::Poll()
+bool DosGuest::Poll()
 {
     if (ended_)
         return false;
@@ -111,12 +158,12 @@ bool FreedosGuest::Poll()
     return true;
 }
 
-bool FreedosGuest::Running()
+bool DosGuest::Running()
 {
     return Poll();
 }
 
-bool FreedosGuest::WaitForMarker(const std::string& line, int occurrence)
+bool DosGuest::WaitForMarker(const std::string& line, int occurrence)
 {
     for (;;) {
         // Read the file before looking at the process, so that a marker
@@ -136,7 +183,7 @@ bool FreedosGuest::WaitForMarker(const std::string& line, int occurrence)
     }
 }
 
-bool FreedosGuest::ConnectQmp(const std::string& path)
+bool DosGuest::ConnectQmp(const std::string& path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -161,7 +208,7 @@ bool FreedosGuest::ConnectQmp(const std::string& path)
 
 // Reads up to the answer to the last command; events (RESET and the like)
 // may come in between.  False when QEMU is gone or refused the command.
-bool FreedosGuest::ReadReply()
+bool DosGuest::ReadReply()
 {
     std::string reply;
     char c;
@@ -171,6 +218,10 @@ bool FreedosGuest::ReadReply()
             continue;
         if (reply.find("\"return\"") != std::string::npos)
             return true;
+        // A key sent while a reset stops the machine (under -no-reboot)
+        // finds it stopping: that is the machine's end, not a fault.
+        if (reply.find("VM not running") != std::string::npos)
+            return false;
         if (reply.find("\"error\"") != std::string::npos)
             throw std::runtime_error("QMP: " + reply);
         reply.clear();
@@ -178,7 +229,7 @@ bool FreedosGuest::ReadReply()
     return false;
 }
 
-void FreedosGuest::SendKey(const std::string& key, bool down)
+void DosGuest::SendKey(const std::string& key, bool down)
 {
     if (qmp_ < 0 || !Poll())
         return;
@@ -192,16 +243,16 @@ void FreedosGuest::SendKey(const std::string& key, bool down)
     std::this_thread::sleep_for(KeyPause);
 }
 
-void FreedosGuest::KeyDown(const std::string& key) { SendKey(key, true); }
-void FreedosGuest::KeyUp(const std::string& key) { SendKey(key, false); }
+void DosGuest::KeyDown(const std::string& key) { SendKey(key, true); }
+void DosGuest::KeyUp(const std::string& key) { SendKey(key, false); }
 
-void FreedosGuest::Press(const std::string& key)
+void DosGuest::Press(const std::string& key)
 {
     KeyDown(key);
     KeyUp(key);
 }
 
-void FreedosGuest::Chord(const std::vector<std::string>& keys)
+void DosGuest::Chord(const std::vector<std::string>& keys)
 {
     for (const std::string& key : keys)
         KeyDown(key);
@@ -209,9 +260,9 @@ void FreedosGuest::Chord(const std::vector<std::string>& keys)
         KeyUp(*it);
 }
 
-FreedosSession::FreedosSession()
+DosSession::DosSession(Kernel kernel) : kernel_(kernel)
 {
-    char pattern[] = "/tmp/freedos-test-XXXXXX";
+    char pattern[] = "/tmp/dos-test-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
@@ -219,56 +270,69 @@ FreedosSession::FreedosSession()
     fs::create_directories(root_ + "/out");
 }
 
-FreedosSession::~FreedosSession()
+DosSession::~DosSession()
 {
     std::error_code ignored;
-    if (!std::getenv("KEEP_FREEDOS_FOLDERS"))
+    if (!std::getenv("KEEP_DOS_FOLDERS"))
         fs::remove_all(root_, ignored);
 }
 
-void FreedosSession::Install(const std::string& program)
+void DosSession::Install(const std::string& program)
 {
     fs::copy_file(ProgramPath(program), root_ + "/floppy/" + program + ".EXE",
                   fs::copy_options::overwrite_existing);
 }
 
-void FreedosSession::InstallForeign(const std::string& program)
+void DosSession::InstallForeign(const std::string& program)
 {
     InstallFile(ForeignProgramPath(program), program + ".COM");
 }
 
-void FreedosSession::InstallFile(const std::string& hostPath, const std::string& dosName)
+void DosSession::InstallFile(const std::string& hostPath, const std::string& dosName)
 {
     fs::copy_file(hostPath, root_ + "/floppy/" + dosName, fs::copy_options::overwrite_existing);
 }
 
-void FreedosSession::Install(std::initializer_list<const char*> programs)
+void DosSession::Install(std::initializer_list<const char*> programs)
 {
     for (const char* p : programs)
         Install(p);
 }
 
-BootEnd FreedosSession::Run(const std::vector<std::string>& lines, const Keyboard& keyboard,
-                            int timeoutSeconds)
+BootEnd DosSession::Run(const std::vector<std::string>& lines, const Keyboard& keyboard,
+                        int timeoutSeconds)
 {
     const std::string floppy = root_ + "/floppy";
-    const std::string kit = FREEDOS_KIT_DIR;
-    for (const char* file : {"KERNEL.SYS", "COMMAND.COM"})
-        fs::copy_file(kit + "/" + file, floppy + "/" + file, fs::copy_options::overwrite_existing);
-    WriteDosText(floppy + "/CONFIG.SYS",
-                 {"FILES=20", "BUFFERS=20", "SHELL=A:\\COMMAND.COM /E:512 /P"});
-    std::vector<std::string> batch = lines;
+    const BootKit& kit = KitOf(kernel_);
+    fs::copy_file(std::string(kit.folder) + "/COMMAND.COM", floppy + "/COMMAND.COM",
+                  fs::copy_options::overwrite_existing);
+    std::vector<std::string> config = {"FILES=20", "BUFFERS=20", kit.shell};
+    config.insert(config.end(), config_.begin(), config_.end());
+    WriteDosText(floppy + "/CONFIG.SYS", config);
+    std::vector<std::string> batch = kit.batchStart;
+    batch.insert(batch.end(), lines.begin(), lines.end());
     batch.push_back("QEMUEXIT");
     WriteDosText(floppy + "/AUTOEXEC.BAT", batch);
     Install("QEMUEXIT");
 
     const std::string image = root_ + "/fd.img";
-    if (!Shell("mformat -i " + Quoted(image) + " -C -f 1440 -B " + Quoted(kit + "/BOOTSECT.BIN") +
-               " -v FREEDOS :: && mcopy -i " + Quoted(image) + " " + Quoted(floppy) + "/* :: " +
-               ">" + Quoted(root_ + "/mtools.log") + " 2>&1"))
+    const std::string log = " >>" + Quoted(root_ + "/mtools.log") + " 2>&1";
+    std::string make = "mformat -i " + Quoted(image) + " -C -f 1440 -B " +
+                       Quoted(std::string(kit.folder) + "/BOOTSECT.BIN") +
+                       (kit.volumeLabel ? std::string(" -v ") + kit.volumeLabel : "") + " ::" + log;
+    std::string systemNames;
+    for (const std::string& file : kit.systemFiles) {
+        make += " && mcopy -i " + Quoted(image) + " " + Quoted(std::string(kit.folder) + "/" + file) +
+                " ::" + file + log;
+        systemNames += " ::" + file;
+    }
+    if (kit.hiddenSystemFiles)
+        make += " && mattrib -i " + Quoted(image) + " +s +h +r" + systemNames + log;
+    make += " && mcopy -i " + Quoted(image) + " " + Quoted(floppy) + "/* ::" + log;
+    if (!Shell(make))
         return BootEnd::Failed;
 
-    FreedosGuest guest;
+    DosGuest guest;
     guest.debugConsole_ = root_ + "/debugcon.txt";
     const std::string qmpSocket = root_ + "/qmp.sock";
     std::vector<std::string> args = {
@@ -330,17 +394,17 @@ BootEnd FreedosSession::Run(const std::vector<std::string>& lines, const Keyboar
     }
 }
 
-bool FreedosSession::Exists(const std::string& dosName) const
+bool DosSession::Exists(const std::string& dosName) const
 {
     return fs::exists(HostName(root_, dosName));
 }
 
-std::string FreedosSession::ReadFile(const std::string& dosName) const
+std::string DosSession::ReadFile(const std::string& dosName) const
 {
     return ReadBinary(HostName(root_, dosName));
 }
 
-ScreenCapture FreedosSession::ReadScreen(const std::string& dosName) const
+ScreenCapture DosSession::ReadScreen(const std::string& dosName) const
 {
     ScreenCapture s;
     if (Exists(dosName))
@@ -348,7 +412,7 @@ ScreenCapture FreedosSession::ReadScreen(const std::string& dosName) const
     return s;
 }
 
-std::vector<std::string> FreedosSession::Markers() const
+std::vector<std::string> DosSession::Markers() const
 {
     std::vector<std::string> lines;
     std::ifstream in(root_ + "/debugcon.txt", std::ios::binary);
@@ -358,7 +422,7 @@ std::vector<std::string> FreedosSession::Markers() const
     return lines;
 }
 
-std::string FreedosSession::Log() const
+std::string DosSession::Log() const
 {
     std::string log;
     for (const char* file : {"qemu.log", "mtools.log"}) {

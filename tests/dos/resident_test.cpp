@@ -1,10 +1,10 @@
-// The six programs under the FreeDOS kernel, each alone and all six
+// The six programs under a real DOS kernel, each alone and all six
 // together in two load orders: the first start's exact output, the refused
-// second start, the block FreeDOS's arena shows for each, the vectors on
+// second start, the block the kernel's arena shows for each, the vectors on
 // the new handlers and the cells each keeps up in row 1.
 #include "arena_listing.h"
 #include "expected.h"
-#include "freedos_session.h"
+#include "dos_session.h"
 #include "programs.h"
 #include "resident_programs.h"
 
@@ -36,7 +36,7 @@ struct Boot {
     std::vector<Start> starts;
     int settleTicks = 20;
 
-    FreedosSession dos;
+    DosSession dos;
     BootEnd end = BootEnd::Failed;
     std::vector<std::string> arenaAfter;   // the listing after each start
     std::string before, finalArena;        // before the first start, after the refused ones
@@ -111,6 +111,13 @@ void ExpectInstalledResidentAndRefused(const Boot& boot)
         EXPECT_EQ(CountBlocksNamed(blocks, start.name, size), 1) << listing;
         const Block* block = ProgramBlock(blocks, start.name);
         ASSERT_NE(block, nullptr) << listing;
+        // Nothing else of it stays: it gave back its environment, and its
+        // PSP no longer names one.
+        int owned = 0;
+        for (const Block& b : blocks)
+            owned += b.owner == block->segment + 1;
+        EXPECT_EQ(owned, 1) << listing;
+        EXPECT_EQ(ArenaEnvironment(listing, block->segment + 1), 0) << listing;
         for (const Hook& h : p.hooks)
             EXPECT_EQ(ArenaVector(listing, h.vector), HandlerAddress(*block, start.name, h.handler))
                 << "vector " << std::hex << h.vector << "\n" << listing;
@@ -191,16 +198,16 @@ const std::vector<CellWriter> RowOneWriters = {
     {"GLOW", 78, "snc", 0x02},
 };
 
-class FreedosResident : public ::testing::TestWithParam<Start> {
+class DosResident : public ::testing::TestWithParam<Start> {
 protected:
     void SetUp() override
     {
-        if (!FreedosAvailable())
+        if (!QemuAvailable())
             GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
     }
 };
 
-TEST_P(FreedosResident, InstallsOnceAndKeepsWhatItsHeaderAsks)
+TEST_P(DosResident, InstallsOnceAndKeepsWhatItsHeaderAsks)
 {
     Boot boot;
     boot.starts = {GetParam()};
@@ -210,23 +217,23 @@ TEST_P(FreedosResident, InstallsOnceAndKeepsWhatItsHeaderAsks)
         return;
     const Block* block = ProgramBlock(ParseArena(boot.finalArena), GetParam().name);
     ASSERT_NE(block, nullptr);
-    std::cout << "FreeDOS kept " << block->size << " paragraphs for " << GetParam().name << "\n";
+    std::cout << KernelName(SuiteKernel()) << " kept " << block->size << " paragraphs for " << GetParam().name << "\n";
     RecordProperty("paragraphs", block->size);
     ExpectRowOne(boot, RowOneWriters);
 }
 
-INSTANTIATE_TEST_SUITE_P(, FreedosResident,
+INSTANTIATE_TEST_SUITE_P(, DosResident,
                          ::testing::Values(Start{"HUSHBOX", "", "/d"}, Start{"STAYUP", "", "1"},
                                            Start{"SANDGLAS", "5", "9"}, Start{"GLOW", "c n s", "c"},
                                            Start{"NAGBELLS", "3 /d", "/d 7"},
                                            Start{"WALLDIAL", "", "12"}),
                          [](const auto& info) { return info.param.name; });
 
-class FreedosAllSix : public ::testing::Test {
+class DosAllSix : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!FreedosAvailable())
+        if (!QemuAvailable())
             GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
     }
 };
@@ -257,7 +264,7 @@ void ExpectLastHooks(const Boot& boot)
 
 // GLOW before NAGBELLS /d before WALLDIAL: the letters over the elapsed
 // time, the clock hidden under both.
-TEST_F(FreedosAllSix, LettersOverTheElapsedTime)
+TEST_F(DosAllSix, LettersOverTheElapsedTime)
 {
     Boot boot;
     boot.starts = {{"STAYUP", "", ""},         {"GLOW", "c n s", "n"},  {"NAGBELLS", "/d 3", "3"},
@@ -271,7 +278,7 @@ TEST_F(FreedosAllSix, LettersOverTheElapsedTime)
 
 // GLOW before WALLDIAL before NAGBELLS /d: the letters over the clock, the
 // elapsed time hidden.
-TEST_F(FreedosAllSix, LettersOverTheClock)
+TEST_F(DosAllSix, LettersOverTheClock)
 {
     Boot boot;
     boot.starts = {{"HUSHBOX", "", "/d"},      {"SANDGLAS", "5", "9"}, {"GLOW", "c n s", "c"},

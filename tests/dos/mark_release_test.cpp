@@ -1,11 +1,11 @@
-// MARK and RELEASE under the FreeDOS kernel: STAYUP loaded after a mark
+// MARK and RELEASE under a real DOS kernel: STAYUP loaded after a mark
 // swallows Ctrl-Alt-Del until RELEASE, after which the same keys reboot
 // the machine (the keyboard vector is the BIOS's again); the memory chain
 // and the vector table come back as they were before the mark, and a
 // second RELEASE finds no mark and changes nothing.
 #include "arena_listing.h"
 #include "expected.h"
-#include "freedos_session.h"
+#include "dos_session.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ std::vector<std::string> ExitCodeLines(const std::string& tag)
 }
 
 // The exit code the files of ExitCodeLines tell: 0, 1 or 2 (2 and above).
-int ExitCode(const FreedosSession& dos, const std::string& tag)
+int ExitCode(const DosSession& dos, const std::string& tag)
 {
     if (dos.Exists(tag + "2.TXT"))
         return 2;
@@ -60,11 +60,11 @@ bool HasProgramBlock(const std::vector<Block>& blocks, const std::string& name)
                        [&](const Block& b) { return b.name == name && b.owner == b.segment + 1; });
 }
 
-class FreedosMarkRelease : public ::testing::Test {
+class DosMarkRelease : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!FreedosAvailable())
+        if (!QemuAvailable())
             GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
     }
 };
@@ -73,11 +73,11 @@ protected:
 // resident: each is followed by the key mark, and the next step waits
 // until the guest has read it, so a reboot shows as the machine ending
 // first.  After RELEASE the grey-Del chord resets the machine.
-TEST_F(FreedosMarkRelease, CtrlAltDelRebootsAgainOnceStayupIsReleased)
+TEST_F(DosMarkRelease, CtrlAltDelRebootsAgainOnceStayupIsReleased)
 {
     const std::vector<std::vector<std::string>> swallowed = {{"ctrl", "alt", "delete"},
                                                              {"ctrl", "alt", "kp_decimal"}};
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"MARK", "RELEASE", "STAYUP", "DEBUGCON", "KEYREAD"});
     int chordsSurvived = 0;
     bool keyboardAliveAfterRelease = false;
@@ -85,7 +85,7 @@ TEST_F(FreedosMarkRelease, CtrlAltDelRebootsAgainOnceStayupIsReleased)
                                    "KEYREAD > K.TXT", "RELEASE > R.TXT"},
                                   ExitCodeLines("RC"),
                                   {"DEBUGCON RELEASED", "KEYREAD > AFTER.TXT"}}),
-                          [&](FreedosGuest& guest) {
+                          [&](DosGuest& guest) {
                               ASSERT_TRUE(guest.WaitForMarker("KEYS"));
                               for (const auto& chord : swallowed) {
                                   guest.Chord(chord);
@@ -120,9 +120,9 @@ TEST_F(FreedosMarkRelease, CtrlAltDelRebootsAgainOnceStayupIsReleased)
 // MARK, two programs, RELEASE: the chain (as ARENA lists it, with the
 // vectors 09h, 1Bh and 1Ch) and the whole vector table as before the
 // mark; a second RELEASE finds no mark, ends with 1 and leaves both alone.
-TEST_F(FreedosMarkRelease, ReleaseBringsBackTheChainAndTheTableThenFindsNoMark)
+TEST_F(DosMarkRelease, ReleaseBringsBackTheChainAndTheTableThenFindsNoMark)
 {
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"MARK", "RELEASE", "HUSHBOX", "STAYUP", "ARENA", "VECDUMP"});
     BootEnd end = dos.Run(Concat({{"ECHO x > YES.TXT", "VECDUMP V0.BIN", "ARENA > A0.TXT", "MARK > M.TXT",
                                    "HUSHBOX", "STAYUP > NUL", "ARENA > AM.TXT", "RELEASE > R1.TXT"},

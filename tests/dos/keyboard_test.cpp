@@ -1,7 +1,7 @@
 // Real keys through QEMU's keyboard controller and the BIOS's own INT 09h
 // handler (SeaBIOS): STAYUP against Ctrl-Alt-Del, the same keys rebooting a
 // machine without it, and GLOW following the lock keys.
-#include "freedos_session.h"
+#include "dos_session.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ const std::vector<TypedKey> TypedKeys = {
     {{"ret"}, "KEY 1C0D"},
 };
 
-void TypeKeys(FreedosGuest& guest)
+void TypeKeys(DosGuest& guest)
 {
     for (const TypedKey& k : TypedKeys)
         guest.Chord(k.chord);
@@ -73,23 +73,23 @@ std::string TypedKeysRead()
     return text;
 }
 
-class FreedosKeyboard : public ::testing::Test {
+class DosKeyboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!FreedosAvailable())
+        if (!QemuAvailable())
             GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
     }
 };
 
 // Each chord is followed by the mark, and the next chord waits until the
 // guest has read it: a reboot shows as the machine ending before that.
-TEST_F(FreedosKeyboard, StayupSwallowsEveryCtrlAltDel)
+TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
 {
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"STAYUP", "DEBUGCON", "KEYREAD"});
     size_t chordsSurvived = 0;
-    BootEnd end = dos.Run({"STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"}, [&](FreedosGuest& guest) {
+    BootEnd end = dos.Run({"STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"}, [&](DosGuest& guest) {
         ASSERT_TRUE(guest.WaitForMarker("KEYS"));
         for (const Keys& chord : WarmBootChords) {
             guest.Chord(chord);
@@ -116,15 +116,15 @@ TEST_F(FreedosKeyboard, StayupSwallowsEveryCtrlAltDel)
 // The control case that proves the chords arrive: without STAYUP each one
 // resets the machine, after the keys typed before it came through as they
 // do with STAYUP.
-class FreedosWarmBoot : public FreedosKeyboard, public ::testing::WithParamInterface<Keys> {};
+class DosWarmBoot : public DosKeyboard, public ::testing::WithParamInterface<Keys> {};
 
-TEST_P(FreedosWarmBoot, RebootsWithoutStayup)
+TEST_P(DosWarmBoot, RebootsWithoutStayup)
 {
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"DEBUGCON", "KEYREAD"});
     bool markReadBeforeChord = false;
     BootEnd end = dos.Run({"DEBUGCON KEYS", "KEYREAD > KEYS.TXT", "DEBUGCON CHORD", "KEYREAD > MORE.TXT"},
-                          [&](FreedosGuest& guest) {
+                          [&](DosGuest& guest) {
                               ASSERT_TRUE(guest.WaitForMarker("KEYS"));
                               TypeKeys(guest);
                               ASSERT_TRUE(guest.WaitForMarker("CHORD"));
@@ -142,7 +142,7 @@ TEST_P(FreedosWarmBoot, RebootsWithoutStayup)
     EXPECT_EQ(std::count(markers.begin(), markers.end(), MarkRead), 1) << dos.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(, FreedosWarmBoot, ::testing::ValuesIn(WarmBootChords), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(, DosWarmBoot, ::testing::ValuesIn(WarmBootChords), [](const auto& info) {
     std::string name;
     for (const std::string& k : info.param)
         name += k == "kp_decimal" ? "KeypadDel" : k == "delete" ? "GreyDel" : std::string(1, (char)std::toupper(k[0])) + k.substr(1);
@@ -174,14 +174,14 @@ int FlagsRead(const std::string& keyread)
 
 // KEYREAD returns once Enter, typed after the lock keys, is read; the
 // screen is taken one tick later.
-TEST_F(FreedosKeyboard, GlowFollowsTheLockKeysOnTheNextTick)
+TEST_F(DosKeyboard, GlowFollowsTheLockKeysOnTheNextTick)
 {
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({"GLOW", "DEBUGCON", "KEYREAD", "SCRCAP"});
     BootEnd end = dos.Run({"CLS", "GLOW c n s > NUL", "SCRCAP 1 OFF.BIN", "DEBUGCON LOCKS",
                            "KEYREAD > ON.TXT", "SCRCAP 1 ON.BIN", "DEBUGCON CAPS",
                            "KEYREAD > CAPS.TXT", "SCRCAP 1 CAPS.BIN"},
-                          [](FreedosGuest& guest) {
+                          [](DosGuest& guest) {
                               ASSERT_TRUE(guest.WaitForMarker("LOCKS"));
                               for (const char* key : {"caps_lock", "num_lock", "scroll_lock", "ret"})
                                   guest.Press(key);

@@ -1,12 +1,14 @@
 // Real keys through QEMU's keyboard controller and the BIOS's own INT 09h
 // handler (SeaBIOS): STAYUP against Ctrl-Alt-Del, the same keys rebooting a
 // machine without it, and GLOW following the lock keys.
+#include "arena_listing.h"
 #include "dos_session.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 using namespace kit;
 
@@ -82,14 +84,53 @@ protected:
     }
 };
 
+// The kernel's own stacks for hardware interrupts: with the default
+// STACKS, MS-DOS 4 puts a stack-switching INT 09h handler of its own
+// between STAYUP and the BIOS; STACKS=0,0 leaves the BIOS's.
+struct Stacks {
+    const char* name;
+    const char* configLine;   // nullptr: the kernel's default
+};
+const std::vector<Stacks> StacksSettings = {{"DefaultStacks", nullptr}, {"NoStacks", "STACKS=0,0"}};
+
+void Configure(DosSession& dos, const Stacks& stacks)
+{
+    if (stacks.configLine)
+        dos.AddConfigLine(stacks.configLine);
+}
+
+// Under MS-DOS 4 the INT 09h vector that STAYUP finds is DOS's own handler
+// (in a block of owner 0008h) with the default STACKS, the BIOS's with
+// STACKS=0,0: the setup the case claims to test.
+void ExpectKeyboardVectorAsConfigured(const DosSession& dos, const Stacks& stacks, const std::string& listing)
+{
+    if (dos.kernel() != Kernel::MsDos4)
+        return;
+    const std::string vector = ArenaVector(listing, 0x09);
+    ASSERT_EQ(vector.size(), 9u) << listing;
+    const uint16_t segment = (uint16_t)std::stoul(vector.substr(0, 4), nullptr, 16);
+    if (!stacks.configLine) {
+        bool inDos = false;
+        for (const Block& b : ParseArena(listing))
+            inDos |= b.owner == 0x0008 && segment > b.segment && segment <= b.segment + b.size;
+        EXPECT_TRUE(inDos) << listing;
+    } else {
+        EXPECT_EQ(segment, 0xF000) << listing;
+    }
+}
+
+class DosStayup : public DosKeyboard, public ::testing::WithParamInterface<Stacks> {};
+
 // Each chord is followed by the mark, and the next chord waits until the
 // guest has read it: a reboot shows as the machine ending before that.
-TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
+TEST_P(DosStayup, SwallowsEveryCtrlAltDel)
 {
     DosSession dos;
-    dos.Install({"STAYUP", "DEBUGCON", "KEYREAD"});
+    Configure(dos, GetParam());
+    dos.Install({"STAYUP", "DEBUGCON", "KEYREAD", "ARENA"});
     size_t chordsSurvived = 0;
-    BootEnd end = dos.Run({"STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"}, [&](DosGuest& guest) {
+    BootEnd end = dos.Run({"ARENA > A.TXT", "STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"},
+                          [&](DosGuest& guest) {
         ASSERT_TRUE(guest.WaitForMarker("KEYS"));
         for (const Keys& chord : WarmBootChords) {
             guest.Chord(chord);
@@ -104,6 +145,7 @@ TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
         << "after " << chordsSurvived << " chords, at "
         << (chordsSurvived < WarmBootChords.size() ? ChordName(WarmBootChords[chordsSurvived]) : "the typed keys")
         << "\n" << dos.Log();
+    ExpectKeyboardVectorAsConfigured(dos, GetParam(), dos.ReadFile("A.TXT"));
     EXPECT_EQ(chordsSurvived, WarmBootChords.size());
     // No chord left a key behind, the typed keys came through unchanged,
     // and no shift state was left over.
@@ -113,24 +155,29 @@ TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
     EXPECT_EQ(dos.ReadFile("KEYS.TXT"), marks + TypedKeysRead() + "FLAGS 0000\r\n");
 }
 
+INSTANTIATE_TEST_SUITE_P(, DosStayup, ::testing::ValuesIn(StacksSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The control case that proves the chords arrive: without STAYUP each one
 // resets the machine, after the keys typed before it came through as they
 // do with STAYUP.
-class DosWarmBoot : public DosKeyboard, public ::testing::WithParamInterface<Keys> {};
+class DosWarmBoot : public DosKeyboard, public ::testing::WithParamInterface<std::tuple<Keys, Stacks>> {};
 
 TEST_P(DosWarmBoot, RebootsWithoutStayup)
 {
+    const auto& [chord, stacks] = GetParam();
     DosSession dos;
+    Configure(dos, stacks);
     dos.Install({"DEBUGCON", "KEYREAD"});
     bool markReadBeforeChord = false;
     BootEnd end = dos.Run({"DEBUGCON KEYS", "KEYREAD > KEYS.TXT", "DEBUGCON CHORD", "KEYREAD > MORE.TXT"},
-                          [&](DosGuest& guest) {
+                          [&, chord = chord](DosGuest& guest) {
                               ASSERT_TRUE(guest.WaitForMarker("KEYS"));
                               TypeKeys(guest);
                               ASSERT_TRUE(guest.WaitForMarker("CHORD"));
                               guest.Press(Mark);
                               markReadBeforeChord = guest.WaitForMarker(MarkRead);
-                              guest.Chord(GetParam());
+                              guest.Chord(chord);
                               guest.Press(Mark);
                               guest.Press("ret");
                           });
@@ -142,11 +189,13 @@ TEST_P(DosWarmBoot, RebootsWithoutStayup)
     EXPECT_EQ(std::count(markers.begin(), markers.end(), MarkRead), 1) << dos.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(, DosWarmBoot, ::testing::ValuesIn(WarmBootChords), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(, DosWarmBoot,
+                         ::testing::Combine(::testing::ValuesIn(WarmBootChords), ::testing::ValuesIn(StacksSettings)),
+                         [](const auto& info) {
     std::string name;
-    for (const std::string& k : info.param)
+    for (const std::string& k : std::get<0>(info.param))
         name += k == "kp_decimal" ? "KeypadDel" : k == "delete" ? "GreyDel" : std::string(1, (char)std::toupper(k[0])) + k.substr(1);
-    return name;
+    return name + "_" + std::get<1>(info.param).name;
 });
 
 // The letters GLOW shows for a shift-flags byte: Scroll, Num, Caps Lock at

@@ -113,10 +113,7 @@ void ExpectInstalledResidentAndRefused(const Boot& boot)
         ASSERT_NE(block, nullptr) << listing;
         // Nothing else of it stays: it gave back its environment, and its
         // PSP no longer names one.
-        int owned = 0;
-        for (const Block& b : blocks)
-            owned += b.owner == block->segment + 1;
-        EXPECT_EQ(owned, 1) << listing;
+        EXPECT_EQ(CountBlocksOwnedBy(blocks, block->segment + 1), 1) << listing;
         EXPECT_EQ(ArenaEnvironment(listing, block->segment + 1), 0) << listing;
         for (const Hook& h : p.hooks)
             EXPECT_EQ(ArenaVector(listing, h.vector), HandlerAddress(*block, start.name, h.handler))

@@ -95,10 +95,7 @@ TEST_P(DosTightBlock, InstallsKeepingExactlyItsBlockAndEveryEndGivesTheRoomBack)
     }
     ASSERT_LT(next, blocks.size()) << installed;
     EXPECT_EQ(blocks[next].name, "MEMGAP") << installed;
-    int owned = 0;
-    for (const Block& b : blocks)
-        owned += b.owner == blocks[at].owner;
-    EXPECT_EQ(owned, 1) << installed;
+    EXPECT_EQ(CountBlocksOwnedBy(blocks, blocks[at].owner), 1) << installed;
     EXPECT_EQ(ArenaEnvironment(installed, blocks[at].owner), 0) << installed;
     for (const Hook& h : p.hooks)
         EXPECT_EQ(ArenaVector(installed, h.vector), HandlerAddress(blocks[at], t.name, h.handler))

@@ -121,10 +121,7 @@ void ExpectInstalledResidentAndRefused(const Session& session)
         const Block* block = ProgramBlock(blocks, start.name);
         ASSERT_NE(block, nullptr) << listing;
         // Nothing else of it stays: it gave back its environment.
-        int owned = 0;
-        for (const Block& b : blocks)
-            owned += b.owner == block->segment + 1;
-        EXPECT_EQ(owned, 1) << listing;
+        EXPECT_EQ(CountBlocksOwnedBy(blocks, block->segment + 1), 1) << listing;
         for (const Block& b : blocks)
             if (b.name == start.name) {
                 if (session.high)

@@ -65,6 +65,14 @@ uint16_t RequestedParagraphs(const std::string& program)
     return (uint16_t)(16 + imageParas + word(10));
 }
 
+int CountBlocksOwnedBy(const std::vector<Block>& blocks, uint16_t psp)
+{
+    int n = 0;
+    for (const Block& b : blocks)
+        n += b.owner == psp;
+    return n;
+}
+
 int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size)
 {
     int n = 0;

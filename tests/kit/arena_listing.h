@@ -31,6 +31,9 @@ std::string FarAddress(uint16_t segment, uint16_t offset);
 // allocation, which is what a resident copy keeps.
 uint16_t RequestedParagraphs(const std::string& program);
 
+// Blocks that the program with its PSP at `psp` owns.
+int CountBlocksOwnedBy(const std::vector<Block>& blocks, uint16_t psp);
+
 // Blocks named `name` of `size` paragraphs that hold their owner's PSP.
 int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size);
 

@@ -1,8 +1,9 @@
 // The names RELEASE prints are the names DOS keeps in the block headers.
 // DOS 4 and later write the file name there, ended by a NUL when it is
 // shorter than eight bytes, and leave whatever was there after the NUL:
-// STAYUP loaded where NAGBELLS was gets "STAYUP", a NUL and a stale "S".
-// RELEASE prints the name up to the NUL.
+// under MS-DOS 4.00 this sequence gives "HUSHBOX" and a NUL, "STAYUP" and
+// two, "GLOW", a NUL and three bytes of code that ran there before, and
+// "WALLDIAL" with no NUL at all.  RELEASE prints each up to its NUL.
 #include "dos_session.h"
 #include "expected.h"
 
@@ -21,16 +22,15 @@ protected:
     }
 };
 
-TEST_F(DosReleaseNames, AShortNameEndsAtItsNulWhateverFollows)
+TEST_F(DosReleaseNames, EachNameEndsAtItsNulOrAfterEightBytes)
 {
     DosSession dos;
-    dos.Install({"MARK", "RELEASE", "NAGBELLS", "STAYUP"});
-    ASSERT_EQ(dos.Run({"MARK > NUL", "NAGBELLS 5 > NUL", "RELEASE > R1.TXT", "MARK > NUL",
-                       "STAYUP > NUL", "RELEASE > R2.TXT"}),
+    dos.Install({"MARK", "RELEASE", "HUSHBOX", "STAYUP", "GLOW", "WALLDIAL"});
+    ASSERT_EQ(dos.Run({"MARK > NUL", "HUSHBOX > NUL", "STAYUP > NUL", "GLOW c > NUL", "WALLDIAL > NUL",
+                       "RELEASE > R.TXT"}),
               BootEnd::Finished)
         << dos.Log();
-    EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"NAGBELLS"}));
-    EXPECT_EQ(dos.ReadFile("R2.TXT"), Released({"STAYUP"}));
+    EXPECT_EQ(dos.ReadFile("R.TXT"), Released({"HUSHBOX", "STAYUP", "GLOW", "WALLDIAL"}));
 }
 
 }  // namespace

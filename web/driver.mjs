@@ -115,13 +115,14 @@ export async function waitForScreen(page, test, timeoutMs) {
 
 export const Prompt = /^[A-Z]:\\[^>]*>/;
 export const atPrompt = (rows) => rows.some((row) => Prompt.test(row));
-// The last row that holds anything.
-export function lastRow(rows) {
+// The last row that holds anything (its index; -1 for none).
+export function lastRowIndex(rows) {
   for (let i = rows.length - 1; i >= 0; i--)
     if (rows[i].trim() !== "")
-      return rows[i];
-  return "";
+      return i;
+  return -1;
 }
+export const lastRow = (rows) => rows[lastRowIndex(rows)] || "";
 
 // Opens the page and waits for the DOS prompt; the time from opening to
 // the prompt in milliseconds, as the page measured it.

@@ -41,7 +41,9 @@
 
   const screenText = document.getElementById("screen_text");
   const status = document.getElementById("status");
-  const page = { opened: performance.now(), promptAfterMs: null, emulator: null };
+  // Times count from the page's opening (performance.now()'s origin) or
+  // from the last restart.
+  const page = { opened: 0, promptAfterMs: null, emulator: null };
   window.resutil = page;
 
   // The text screen as the page shows it, one string of 80 characters a row.

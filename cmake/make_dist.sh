@@ -26,12 +26,12 @@ dostext "$src/docs/RESUTIL.LSM.in" > "$stage/APPINFO/$name.LSM"
 
 # The source tree: every file the repository tracks, under its own path.
 # Outside a git checkout (an unpacked SOURCES.ZIP, say), every file but
-# the build folders.
+# the build folders (and npm packages installed in the tree by hand).
 list=$build/dist/sources.lst
 if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git -C "$src" ls-files > "$list"
 else
-  (cd "$src" && find . \( -path ./build -o -path './build-*' -o -path ./.git \) -prune -o -type f -print |
+  (cd "$src" && find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./web/node_modules \) -prune -o -type f -print |
      sed 's|^\./||' | LC_ALL=C sort) > "$list"
 fi
 (cd "$src" && TZ=UTC zip -q -X -@ "$stage/SOURCE/$name/SOURCES.ZIP" < "$list")

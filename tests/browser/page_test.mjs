@@ -47,7 +47,7 @@ async function keysSent(page) {
 const commandShown = (command) => (rows) =>
   rows.some((row) => driver.Prompt.test(row) && row.slice(0, 56).replace(driver.Prompt, "").trimEnd() === command);
 
-test("boots to the prompt; SANDGLAS typed on the keyboard counts down in the top row; only the page's own server is asked", { timeout: 120000 }, async () => {
+test("boots to the prompt; SANDGLAS typed on the keyboard counts down in the top row", { timeout: 120000 }, async () => {
   const page = await bootedPage();
   try {
     const rows = await driver.screen(page);
@@ -71,12 +71,6 @@ test("boots to the prompt; SANDGLAS typed on the keyboard counts down in the top
   } finally {
     await page.close();
   }
-
-  const origin = server.origin;
-  const elsewhere = browser.urls.filter((url) => !url.startsWith(origin + "/") && !url.startsWith("blob:" + origin + "/"));
-  assert.deepEqual(elsewhere, []);
-  for (const file of ["/", "/libv86.js", "/v86.wasm", "/bios.bin", "/vgabios-stdvga.bin", "/RESDEMO.IMG"])
-    assert.ok(server.requests.includes(file), file + " not asked for: " + server.requests.join(" "));
 });
 
 test("each program's button types its command; the lock buttons reach GLOW", { timeout: 180000 }, async () => {
@@ -155,3 +149,27 @@ for (const stayup of [true, false]) {
     }
   });
 }
+
+// Last, so that it sees what every page before it asked for too.
+test("the Restart button boots again; every page asked its own server alone", { timeout: 150000 }, async () => {
+  const page = await bootedPage();
+  try {
+    await driver.type(page, "CLS\n");
+    await expectScreen(page, "CLS", (r) => !r.some((row) => row.includes("none is installed yet")));
+    await page.locator("#restart").click();
+    await expectScreen(page, "no boot after Restart",
+      (r) => r.some((row) => row.includes("none is installed yet")) && driver.atPrompt(r), BootMs);
+  } finally {
+    await page.close();
+  }
+
+  const origin = server.origin;
+  const elsewhere = browser.urls.filter((url) => !url.startsWith(origin + "/") && !url.startsWith("blob:" + origin + "/"));
+  assert.deepEqual(elsewhere, []);
+  for (const file of ["/", "/page.js", "/libv86.js", "/v86.wasm", "/bios.bin", "/vgabios-stdvga.bin", "/RESDEMO.IMG"])
+    assert.ok(browser.urls.includes(origin + file), file + " not asked for: " + browser.urls.join(" "));
+  // And the server saw them: the page asked nothing that the browser
+  // answered on its own from elsewhere.
+  for (const file of ["/", "/RESDEMO.IMG"])
+    assert.ok(server.requests.includes(file), file + ": " + server.requests.join(" "));
+});

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace kit;
 
@@ -31,6 +36,16 @@ std::string Output(const std::string& command)
     return text;
 }
 
+struct TemporaryFolder {
+    std::string path;
+    TemporaryFolder()
+    {
+        char name[] = "/tmp/release-test-XXXXXX";
+        path = mkdtemp(name) ? name : "/tmp";
+    }
+    ~TemporaryFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
 std::string Build(const std::string& name)
 {
     return std::string(BUILD_DIR) + "/" + name;
@@ -50,16 +65,80 @@ void ExpectDosText(const std::string& text, const std::string& what)
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << what;
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Every entry of the zip, folders with their closing slash.
+std::vector<std::string> ZipNames(const std::string& zip)
+{
+    return Lines(Output("unzip -Z1 '" + zip + "'"));
+}
+
+// An upper-case DOS 8.3 name: one to eight characters, then optionally a
+// dot and one to three, each a character DOS allows in a file name.
+bool IsDosName(const std::string& name)
+{
+    static const std::string Allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string::npos && ext.empty()))
+        return false;
+    for (char c : base + ext)
+        if (Allowed.find(c) == std::string::npos)
+            return false;
+    return true;
+}
+
+// Each part of a path in the zip (A/B/C.EXT or a folder A/B/) a DOS name.
+bool IsDosPath(std::string path)
+{
+    if (!path.empty() && path.back() == '/')
+        path.pop_back();
+    std::istringstream parts(path);
+    std::string part;
+    int count = 0;
+    while (std::getline(parts, part, '/')) {
+        if (!IsDosName(part))
+            return false;
+        ++count;
+    }
+    return count > 0;
+}
+
+TEST(Release, DosNameTable)
+{
+    struct Case { const char* name; bool dos; };
+    for (Case c : {Case{"MANUAL.TXT", true}, {"A", true}, {"NAGBELLS.EXE", true}, {"COPYING", true},
+                   {"RESUTIL.LSM", true}, {"X_1-$.{}~", true}, {"manual.txt", false},
+                   {"CMAKELISTS.TXT", false}, {"README.MD", true}, {"README.HTML", false},
+                   {".GITIGNORE", false}, {"A.B.C", false}, {"NAME.", false}, {"A B.TXT", false},
+                   {"A+B.TXT", false}, {"", false}})
+        EXPECT_EQ(IsDosName(c.name), c.dos) << c.name;
+    EXPECT_TRUE(IsDosPath("SOURCE/RESUTIL/SOURCES.ZIP"));
+    EXPECT_TRUE(IsDosPath("DOC/RESUTIL/"));
+    EXPECT_FALSE(IsDosPath("SOURCE/RESUTIL/tests/CMakeLists.txt"));
+}
+
 TEST(Release, ZipIsLaidOutAsAFreeDosPackage)
 {
     std::string zip = Build("RESUTIL.ZIP");
-    std::string listing = Output("unzip -Z1 '" + zip + "'");
     std::set<std::string> files;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line.back() != '/' && line.rfind(SourcePrefix, 0) != 0)
-            files.insert(line);
-    std::set<std::string> expected = {"APPINFO/RESUTIL.LSM", "DOC/RESUTIL/MANUAL.TXT"};
+    for (const std::string& name : ZipNames(zip))
+        if (name.back() != '/')
+            files.insert(name);
+    std::set<std::string> expected = {"APPINFO/RESUTIL.LSM", "DOC/RESUTIL/MANUAL.TXT",
+                                      SourcePrefix + "SOURCES.ZIP"};
     for (const char* p : Programs)
         expected.insert(std::string("BIN/") + p + ".EXE");
     EXPECT_EQ(files, expected);
@@ -68,8 +147,15 @@ TEST(Release, ZipIsLaidOutAsAFreeDosPackage)
 
     std::string lsm = Output("unzip -p '" + zip + "' APPINFO/RESUTIL.LSM");
     ExpectDosText(lsm, "LSM");
-    EXPECT_EQ(lsm.rfind("Begin3\r\n", 0), 0u);
-    for (const char* field : {"\r\nTitle:", "\r\nVersion:", "\r\nDescription:", "\r\nEnd"})
+    // One Begin3 ... End record: Begin3 first, End last, fields between.
+    std::vector<std::string> record = Lines(lsm);
+    ASSERT_GE(record.size(), 3u);
+    EXPECT_EQ(record.front(), "Begin3");
+    EXPECT_EQ(record.back(), "End");
+    EXPECT_EQ(std::count(record.begin(), record.end(), "Begin3"), 1);
+    EXPECT_EQ(std::count(record.begin(), record.end(), "End"), 1);
+    for (const char* field : {"\r\nTitle:", "\r\nVersion:", "\r\nEntered-date:", "\r\nDescription:",
+                              "\r\nAuthor:", "\r\nCopying-policy:"})
         EXPECT_NE(lsm.find(field), std::string::npos) << field;
 
     std::string manual = Output("unzip -p '" + zip + "' DOC/RESUTIL/MANUAL.TXT");
@@ -83,42 +169,119 @@ TEST(Release, ZipIsLaidOutAsAFreeDosPackage)
     EXPECT_NE(lsm.find("\r\nCopying-policy: MIT\r\n"), std::string::npos);
 }
 
-// The sources travel with the programs, each file as the tree holds it.
-TEST(Release, ZipCarriesTheSourceTreeAndTheLicence)
+// DOS unpacks every name as it stands: upper-case 8.3 names only, and no
+// two the same.
+TEST(Release, EveryNameInTheZipIsADosName)
 {
-    std::string zip = Build("RESUTIL.ZIP");
-    std::string listing = Output("unzip -Z1 '" + zip + "'");
-    std::set<std::string> sources;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(SourcePrefix, 0) == 0 && line.back() != '/')
-            sources.insert(line.substr(SourcePrefix.size()));
-    for (const char* f : {"LICENSE", "README.md", "CMakeLists.txt", "cmake/dos_program.cmake",
-                          "frame/entry.S", "frame/dos.ld.S", "mark/mark.cpp", "release/release.cpp",
-                          "docs/MANUAL.TXT.in", "tests/CMakeLists.txt", "bench/src/dos.cpp"})
-        EXPECT_EQ(sources.count(f), 1u) << f;
-    for (const std::string& f : sources) {
-        ASSERT_EQ(f.find("build/"), std::string::npos) << "build output in the sources: " << f;
-        EXPECT_EQ(Output("unzip -p '" + zip + "' '" + SourcePrefix + f + "'"),
+    std::vector<std::string> names = ZipNames(Build("RESUTIL.ZIP"));
+    ASSERT_FALSE(names.empty());
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(IsDosPath(name)) << name;
+        EXPECT_TRUE(seen.insert(name).second) << "twice: " << name;
+    }
+}
+
+// The sources travel as one archive with every file the repository tracks,
+// under its repository path, each as the tree holds it.
+TEST(Release, SourcesZipHoldsEveryTrackedFile)
+{
+    TemporaryFolder folder;
+    std::string inner = folder.path + "/SOURCES.ZIP";
+    ASSERT_EQ(std::system(("unzip -p '" + Build("RESUTIL.ZIP") + "' '" + SourcePrefix +
+                           "SOURCES.ZIP' > '" + inner + "'").c_str()), 0);
+    std::vector<std::string> names = ZipNames(inner);
+    std::set<std::string> sources(names.begin(), names.end());
+    EXPECT_EQ(sources.size(), names.size()) << "a name twice";
+
+    std::vector<std::string> tracked = Lines(Output("git -C '" SOURCE_DIR "' ls-files 2>/dev/null"));
+    if (tracked.empty())
+        GTEST_SKIP() << "not a git checkout";
+    EXPECT_EQ(sources, std::set<std::string>(tracked.begin(), tracked.end()));
+    for (const std::string& f : tracked)
+        EXPECT_EQ(Output("unzip -p '" + inner + "' '" + f + "'"),
                   ReadBinary(std::string(SOURCE_DIR) + "/" + f))
             << f;
-    }
-    std::string licence = Output("unzip -p '" + zip + "' " + SourcePrefix + "LICENSE");
-    EXPECT_EQ(licence.rfind("MIT License", 0), 0u);
+    EXPECT_EQ(Output("unzip -p '" + inner + "' LICENSE").rfind("MIT License", 0), 0u);
+}
+
+// The names at a floppy's root, as DOS sees them.
+std::set<std::string> FloppyNames(const std::string& image)
+{
+    std::set<std::string> names;
+    for (const std::string& line : Lines(Output("mdir -b -i '" + image + "' ::/")))
+        names.insert(line.rfind("::/", 0) == 0 ? line.substr(3) : line);
+    return names;
+}
+
+std::string FloppyFile(const std::string& image, const std::string& name)
+{
+    return Output("mtype -i '" + image + "' '::/" + name + "'");
 }
 
 TEST(Release, FloppyImageHoldsTheProgramsAndTheManual)
 {
     std::string image = Build("RESUTIL.IMG");
     EXPECT_EQ(ReadBinary(image).size(), 1474560u);
-    std::string listing = Output("mdir -b -i '" + image + "' ::/");
-    for (const char* p : Programs) {
-        EXPECT_NE(listing.find(std::string(p) + ".EXE"), std::string::npos) << listing;
-        EXPECT_EQ(Output("mtype -i '" + image + "' ::/" + p + ".EXE"), ReadBinary(ProgramPath(p))) << p;
+    std::set<std::string> expected = {"MANUAL.TXT"};
+    for (const char* p : Programs)
+        expected.insert(std::string(p) + ".EXE");
+    EXPECT_EQ(FloppyNames(image), expected);
+    for (const char* p : Programs)
+        EXPECT_EQ(FloppyFile(image, std::string(p) + ".EXE"), ReadBinary(ProgramPath(p))) << p;
+    ExpectDosText(FloppyFile(image, "MANUAL.TXT"), "manual on the floppy");
+}
+
+// The demo floppy: FreeDOS from the kit, the programs, the manual, the
+// FreeDOS licence and where its sources are; AUTOEXEC.BAT installs nothing.
+TEST(Release, DemoFloppyCarriesFreeDosTheProgramsAndTheLicence)
+{
+    std::string image = Build("RESDEMO.IMG");
+    const std::string kit = std::string(SOURCE_DIR) + "/tests/freedos/kit/";
+    EXPECT_EQ(ReadBinary(image).size(), 1474560u);
+    std::set<std::string> expected = {"KERNEL.SYS", "COMMAND.COM", "CONFIG.SYS", "AUTOEXEC.BAT",
+                                      "MANUAL.TXT", "COPYING", "FREEDOS.TXT"};
+    for (const char* p : Programs)
+        expected.insert(std::string(p) + ".EXE");
+    std::set<std::string> names = FloppyNames(image);
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : names)
+        EXPECT_TRUE(IsDosName(name)) << name;
+
+    for (const char* file : {"KERNEL.SYS", "COMMAND.COM"})
+        EXPECT_EQ(FloppyFile(image, file), ReadBinary(kit + file)) << file;
+    for (const char* p : Programs)
+        EXPECT_EQ(FloppyFile(image, std::string(p) + ".EXE"), ReadBinary(ProgramPath(p))) << p;
+    // The FreeDOS boot sector's code behind the disk's parameter block.
+    std::string boot = ReadBinary(kit + "BOOTSECT.BIN");
+    ASSERT_EQ(boot.size(), 512u);
+    EXPECT_EQ(ReadBinary(image).substr(0x3E, 512 - 0x3E), boot.substr(0x3E));
+
+    std::string licence = FloppyFile(image, "COPYING");
+    ExpectDosText(licence, "COPYING");
+    licence.erase(std::remove(licence.begin(), licence.end(), '\r'), licence.end());
+    EXPECT_EQ(licence, ReadBinary(kit + "COPYING"));
+    std::string sources = FloppyFile(image, "FREEDOS.TXT");
+    ExpectDosText(sources, "FREEDOS.TXT");
+    for (const char* text : {"GNU General Public License", "COPYING", "/FDOS/kernel", "/FDOS/freecom",
+                             "KERNEL.SYS", "COMMAND.COM"})
+        EXPECT_NE(sources.find(text), std::string::npos) << text;
+    ExpectDosText(FloppyFile(image, "MANUAL.TXT"), "manual on the demo floppy");
+
+    std::string config = FloppyFile(image, "CONFIG.SYS");
+    ExpectDosText(config, "CONFIG.SYS");
+    EXPECT_NE(config.find("SHELL=A:\\COMMAND.COM"), std::string::npos) << config;
+    // The batch file only shows text: it starts none of the programs.
+    std::string batch = FloppyFile(image, "AUTOEXEC.BAT");
+    ExpectDosText(batch, "AUTOEXEC.BAT");
+    for (const std::string& line : Lines(batch)) {
+        std::string word = line.substr(0, line.find_first_of(" ."));
+        for (char& c : word)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(word == "@ECHO" || word == "ECHO" || word == "PROMPT" || word == "CLS") << line;
     }
-    EXPECT_NE(listing.find("MANUAL.TXT"), std::string::npos) << listing;
-    std::string manual = Output("mtype -i '" + image + "' ::/MANUAL.TXT");
-    ExpectDosText(manual, "manual on the floppy");
+    for (const char* p : Programs)
+        EXPECT_NE(batch.find(p), std::string::npos) << "no hint for " << p;
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST(MarkRelease, AMarkWithNothingAfterItIsFreedAlone)
 }
 
 // The mark keeps its PSP, the IdString slot, the 1 KiB table and the list
-// of the programs it found; its environment goes back to DOS.
+// of the blocks in use that it found, 14 bytes each (segment, owner, size,
+// name); its environment goes back to DOS.
 TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
 {
     for (int before : {0, 1, 3}) {
@@ -175,7 +176,8 @@ TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
             Install(m, programs[i]);
         RunResult r = Mark(m, 1);
         Placement at = Place("MARK", r.psp);
-        uint32_t end = at.Symbol("Mark") + 1024 + 2 * before;   // the list follows the table
+        // The list follows the table: the bench's DOS block and each program's.
+        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before);
         uint16_t expected = (uint16_t)(at.data - r.psp + (end + 15) / 16);
         EXPECT_EQ(r.keptParagraphs, expected);
         std::cout << "[ figure ] MARK resident with " << before << " programs listed: "

@@ -108,7 +108,7 @@ TEST_F(FreedosMarkRelease, CtrlAltDelRebootsAgainOnceStayupIsReleased)
     EXPECT_EQ(dos.ReadFile("K.TXT"), KeyMarkRead + "\r\n" + KeyMarkRead + "\r\nKEY 1C0D\r\nFLAGS 0000\r\n");
 
     EXPECT_EQ(dos.ReadFile("M.TXT"), MarkOutput);
-    EXPECT_EQ(dos.ReadFile("R.TXT"), ReleaseBanner + "Released 1 programs.\r\nSTAYUP\r\n");
+    EXPECT_EQ(dos.ReadFile("R.TXT"), Released({"STAYUP"}));
     EXPECT_EQ(ExitCode(dos, "RC"), 0);
 
     // The key typed after RELEASE was read, the one after the chord never.
@@ -139,7 +139,7 @@ TEST_F(FreedosMarkRelease, ReleaseBringsBackTheChainAndTheTableThenFindsNoMark)
     for (const char* name : {"MARK", "HUSHBOX", "STAYUP"})
         EXPECT_TRUE(HasProgramBlock(ParseArena(marked), name)) << name << "\n" << marked;
 
-    EXPECT_EQ(dos.ReadFile("R1.TXT"), ReleaseBanner + "Released 2 programs.\r\nHUSHBOX\r\nSTAYUP\r\n");
+    EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "STAYUP"}));
     EXPECT_EQ(ExitCode(dos, "RCA"), 0);
     EXPECT_EQ(dos.ReadFile("A1.TXT"), before);
     EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V1.BIN")) == ButProcessOwn(dos.ReadFile("V0.BIN")))

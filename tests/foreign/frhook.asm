@@ -4,8 +4,8 @@
 ;
 ;   FRHOOK     goes resident: hooks INT 1Ch, 09h and 21h
 ;   FRHOOK H   asks the resident copy (through INT 21h) to hook INT 1Ch
-;              again: it saves the vector as it is now over its saved
-;              one and points INT 1Ch at a second handler
+;              again: it points INT 1Ch at a second handler, which chains
+;              to the vector as it was then
 ;   FRHOOK D   allocates one paragraph and gives it to DOS (owner 0008h)
 ;   FRHOOK K   allocates one paragraph and gives it to the resident copy
 ;
@@ -23,13 +23,14 @@ start:  jmp     main
 old1c   dd      0
 old09   dd      0
 old21   dd      0
+again1c dd      0               ; what the second INT 1Ch handler chains to
 ticks   dw      0               ; ticks seen, by either handler
 
 tick1:  inc     word [cs:ticks]
         jmp     far [cs:old1c]
 
 tick2:  inc     word [cs:ticks]
-        jmp     far [cs:old1c]
+        jmp     far [cs:again1c]
 
 key:    jmp     far [cs:old09]
 
@@ -51,8 +52,8 @@ dos:    cmp     ax, Probe
         mov     ax, 351Ch
         pushf
         call    far [old21]
-        mov     [old1c], bx
-        mov     [old1c + 2], es
+        mov     [again1c], bx
+        mov     [again1c + 2], es
         mov     dx, tick2
         mov     ax, 251Ch
         pushf

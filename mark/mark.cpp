@@ -61,14 +61,28 @@ static uint16_t ResidentParagraphs(uint16_t count)
 // that started MARK, ends later: its blocks are freed and the vectors it
 // set (FreeDOS's COMMAND leaves INT 00h pointing into itself) lead into
 // whatever is loaded there next.  A mark taken under it could not be put
-// back soundly.  The first command interpreter is its own parent.
-static bool StartedByTransientProgram()
+// back soundly.  The first command interpreter is its own parent.  FreeDOS's
+// COMMAND makes itself its own parent even when it is a secondary one; but
+// the Ctrl-C and critical-error addresses that DOS copied into its PSP
+// (0Eh and 12h) still lead into the interpreter that started it.
+static bool StartedByTransientProgram(uint16_t blocks)
 {
     uint16_t parent = ReadFar16(PspSegment, 0x16);
     if (parent == 0 || parent == PspSegment)
         return false;
     uint16_t grandparent = ReadFar16(parent, 0x16);
-    return grandparent != parent && grandparent != 0;
+    if (grandparent != parent && grandparent != 0)
+        return true;
+    for (uint16_t at = 0x0E; at <= 0x12; at += 4) {
+        FarPointer p{ReadFar16(parent, at), ReadFar16(parent, at + 2)};
+        uint16_t h = BlockHolding(Chain, blocks, p);
+        if (h == NoBlock || Chain[h].owner == parent)
+            continue;
+        for (uint16_t i = 0; i < blocks; ++i)
+            if (HoldsOwnersPsp(Chain[i]) && Chain[i].owner == Chain[h].owner)
+                return true;   // into another program
+    }
+    return false;
 }
 
 int main()
@@ -77,11 +91,6 @@ int main()
     SaveVectorTable(Mark.vectors);
     WriteLine("MARK 1.0 - remembers memory and vectors for RELEASE");
     TakeNoParameters(Usage, ExitInvalid);
-    if (StartedByTransientProgram()) {
-        WriteLine("MARK was started from a secondary command interpreter; no mark set.");
-        WriteLine("Run it from the first one, the prompt that DOS starts with.");
-        EndProgram(ExitSecondary);
-    }
 
     LinkUpperMemory();
     ChainReading chain = ReadChain(Chain, ChainCapacity);
@@ -118,6 +127,11 @@ int main()
         }
         WriteLine("; no mark set.");
         EndProgram(ExitDamaged);
+    }
+    if (StartedByTransientProgram(chain.count)) {
+        WriteLine("MARK was started from a secondary command interpreter; no mark set.");
+        WriteLine("Run it from the first one, the prompt that DOS starts with.");
+        EndProgram(ExitSecondary);
     }
     if (tooMany) {
         WriteLine("Too many blocks in memory; no mark set.");

@@ -102,3 +102,14 @@ bool SameBlockName(const char* a, const char* b)
     }
     return true;
 }
+
+uint16_t BlockHolding(const ChainBlock* blocks, uint16_t count, FarPointer p)
+{
+    uint32_t at = (uint32_t)p.segment * 16 + p.offset;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint32_t from = (uint32_t)blocks[i].segment * 16;
+        if (at >= from && at < from + ((uint32_t)blocks[i].size + 1) * 16)
+            return i;
+    }
+    return NoBlock;
+}

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "memory_chain.h"
+#include "pc.h"
 
 enum : uint16_t {
     MarkRecordOffset = 0x5C,
@@ -50,6 +51,14 @@ MarkReading ReadMark(const ChainBlock& block, MarkRecord& record);
 // A CRC-16 (CCITT) over the record up to its check, the 1,024 bytes of the
 // table and the list of blocks, where the record says they lie.
 uint16_t MarkCheck(const MarkRecord& record);
+
+enum : uint16_t { NoBlock = 0xFFFF };
+
+// The index of the block in `blocks` (a chain as ReadChain read it) whose
+// header or memory holds the address, or NoBlock: the address lies
+// outside the chain (DOS itself, the BIOS, the high memory area, adapter
+// memory).
+uint16_t BlockHolding(const ChainBlock* blocks, uint16_t count, FarPointer p);
 
 // Names in block headers end at the first NUL, if they are shorter than 8
 // bytes (MS-DOS 4 leaves stale bytes after it).

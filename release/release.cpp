@@ -19,7 +19,6 @@ DEFINE_ID_STRING("RELEASE");
 enum : uint16_t {
     ChainCapacity = 500,
     ParentLimit = 32,          // a parent chain longer than this is not followed further
-    NoBlock = 0xFFFF,
     DosOwner = 0x0008,
 };
 
@@ -134,18 +133,9 @@ static bool OwnedByDoomed(uint16_t owner)
     return false;
 }
 
-// The chain index of the block (header included) that holds the address,
-// or NoBlock: the address lies outside the chain (DOS itself, the BIOS, the
-// high memory area, adapter memory).
 static uint16_t Holder(FarPointer p)
 {
-    uint32_t at = (uint32_t)p.segment * 16 + p.offset;
-    for (uint16_t i = 0; i < BlockCount; ++i) {
-        uint32_t from = (uint32_t)Chain[i].segment * 16;
-        if (at >= from && at < from + ((uint32_t)Chain[i].size + 1) * 16)
-            return i;
-    }
-    return NoBlock;
+    return BlockHolding(Chain, BlockCount, p);
 }
 
 static bool SameVector(FarPointer a, FarPointer b)

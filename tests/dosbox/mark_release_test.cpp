@@ -4,9 +4,12 @@
 #include "arena_listing.h"
 #include "dosbox_session.h"
 #include "expected.h"
+#include "mark_release_cases.h"
 #include "programs.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace kit;
 
@@ -133,5 +136,33 @@ TEST_F(MarkReleaseDos, StackedMarksGoNewestFirst)
     EXPECT_TRUE(Same(a2, a1)) << "after the first mark:\n" << Describe(a1) << "after RELEASE:\n" << Describe(a2);
     EXPECT_TRUE(Same(a3, a0)) << "before:\n" << Describe(a0) << "after:\n" << Describe(a3);
 }
+
+// The cases every real DOS runs (mark_release_cases.h), under DOSBox.
+class DosboxMarkReleaseCase : public ::testing::TestWithParam<MarkReleaseCase> {
+protected:
+    void SetUp() override
+    {
+        if (!DosboxAvailable())
+            GTEST_SKIP() << "dosbox not installed";
+    }
+};
+
+TEST_P(DosboxMarkReleaseCase, Holds)
+{
+    const MarkReleaseCase& c = GetParam();
+    DosboxSession dos;
+    for (const char* p : CasePrograms)
+        dos.Install(p);
+    for (const char* p : CaseForeignPrograms)
+        std::filesystem::copy_file(ForeignProgramPath(p), dos.Folder() + "/c/" + p + ".COM");
+    ASSERT_TRUE(dos.Run(CaseLines(c)));
+    DosFiles files{[&](const std::string& name) { return dos.ReadFile(name); },
+                   [&](const std::string& name) { return dos.Exists(name); }};
+    c.check(files);
+    ExpectNoVectorIntoFreeMemory(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosboxMarkReleaseCase, ::testing::ValuesIn(MarkReleaseCases()),
+                         [](const ::testing::TestParamInfo<MarkReleaseCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "arena_listing.h"
 #include "expected.h"
 #include "freedos_session.h"
+#include "mark_release_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -151,5 +152,34 @@ TEST_F(FreedosMarkRelease, ReleaseBringsBackTheChainAndTheTableThenFindsNoMark)
     EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V2.BIN")) == ButProcessOwn(dos.ReadFile("V1.BIN")))
         << "RELEASE without a mark changed the vector table";
 }
+
+// The cases every real DOS runs (mark_release_cases.h), under FreeDOS.
+class FreedosMarkReleaseCase : public ::testing::TestWithParam<MarkReleaseCase> {
+protected:
+    void SetUp() override
+    {
+        if (!FreedosAvailable())
+            GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
+    }
+};
+
+TEST_P(FreedosMarkReleaseCase, Holds)
+{
+    const MarkReleaseCase& c = GetParam();
+    FreedosSession dos;
+    for (const char* p : CasePrograms)
+        dos.Install(p);
+    for (const char* p : CaseForeignPrograms)
+        dos.InstallForeign(p);
+    BootEnd end = dos.Run(CaseLines(c));
+    ASSERT_EQ(end, BootEnd::Finished) << dos.Log();
+    DosFiles files{[&](const std::string& name) { return dos.ReadFile(name); },
+                   [&](const std::string& name) { return dos.Exists(name); }};
+    c.check(files);
+    ExpectNoVectorIntoFreeMemory(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreedosMarkReleaseCase, ::testing::ValuesIn(MarkReleaseCases()),
+                         [](const ::testing::TestParamInfo<MarkReleaseCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -27,6 +27,11 @@ std::string FarAddress(uint16_t segment, uint16_t offset);
 // allocation, which is what a resident copy keeps.
 uint16_t RequestedParagraphs(const std::string& program);
 
+// The vectors of a 1,024-byte table (as VECDUMP writes it) that lead into
+// a free block of the listing, each as "INT nn SSSS:OOOO"; empty when
+// there are none.
+std::vector<std::string> VectorsIntoFreeBlocks(const std::string& table, const std::vector<Block>& blocks);
+
 // Blocks named `name` of `size` paragraphs that hold their owner's PSP.
 int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size);
 

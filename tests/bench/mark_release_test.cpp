@@ -668,4 +668,31 @@ TEST(MarkRelease, ADamagedByteAnywhereInTheMarkIsReportedAndChangesNothing)
     }
 }
 
+// A vector that led into free memory when the mark was set (a program
+// that ended left it so) is not put back over one that leads into memory
+// that stays; left alone since, it stays as it is.
+TEST(MarkRelease, ASavedVectorIntoFreeMemoryDoesNotOverwriteASoundOne)
+{
+    const bench::FarPtr dangling = {0x0010, 0x6000}, sound = {0x1234, 0xF000};
+    struct Case {
+        const char* name;
+        bool changedAfterTheMark;
+        bench::FarPtr expected;
+    } cases[] = {{"set to a sound value after the mark", true, sound},
+                 {"left alone since the mark", false, dangling}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Machine m;
+        m.SetVectorRaw(0x60, dangling);
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        if (c.changedAfterTheMark)
+            m.SetVectorRaw(0x60, sound);
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, Released({"HUSHBOX"}));
+        EXPECT_EQ(m.Vector(0x60), c.expected);
+    }
+}
+
 }  // namespace

@@ -695,4 +695,29 @@ TEST(MarkRelease, ASavedVectorIntoFreeMemoryDoesNotOverwriteASoundOne)
     }
 }
 
+// A name shorter than 8 bytes ends at its NUL; MS-DOS 4 leaves stale
+// bytes after it, which may change.  Only a change up to the NUL makes the
+// block another program's.
+TEST(MarkRelease, ANameIsComparedUpToItsNul)
+{
+    struct Case {
+        const char* name;
+        int byte;   // of the name in GLOW's block header
+        bool released;
+    } cases[] = {{"a stale byte after the NUL", 6, false}, {"the NUL", 4, true}, {"a letter", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Machine m;
+        RunResult glow = m.Run(ProgramPath("GLOW"), "c");
+        ASSERT_EQ(m.ReadBytes((glow.psp - 1) * 16u + 8, 8), std::string("GLOW\0\0\0\0", 8));
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        m.Write8((glow.psp - 1) * 16u + 8 + c.byte, 'x');
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        std::string name = m.ReadBytes((glow.psp - 1) * 16u + 8, 8);   // listed in chain order
+        EXPECT_EQ(r.out, c.released ? Released({name.substr(0, name.find('\0')), "HUSHBOX"}) : Released({"HUSHBOX"}));
+    }
+}
+
 }  // namespace

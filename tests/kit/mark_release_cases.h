@@ -144,6 +144,15 @@ inline const std::vector<MarkReleaseCase>& MarkReleaseCases()
              EXPECT_EQ(CaseExitCode(f, "R"), 0);
              ExpectNothingChanged(f);
          }},
+        // RELEASE may run under a secondary interpreter: it is never
+        // released, and once it has ended nothing leads into its memory.
+        {"ReleaseFromASecondaryCommandInterpreter",
+         Lines({{"VECDUMP VB.BIN", "ARENA > AB.TXT", "MARK > M.TXT", "HUSHBOX", "GLOW c > NUL",
+                 "COMMAND /C RELEASE > R.TXT", "VECDUMP V1.BIN", "ARENA > A1.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(f.read("R.TXT"), Released({"HUSHBOX", "GLOW"}));
+             ExpectNothingChanged(f);
+         }},
         // FRHOOK, there at the mark, hooks INT 1Ch again after HUSHBOX:
         // RELEASE refuses and changes nothing; the machine runs on and
         // another program still installs.

@@ -19,14 +19,6 @@ namespace {
 // (DOSBox applies a redirection even when the IF is false, so exit codes
 // are seen through COPY, which runs only when it is true.)
 
-// The table but 22h to 24h, which DOS sets for each program it runs.
-std::string ButProcessOwn(const std::string& table)
-{
-    if (table.size() != 1024)
-        return "(no table: " + std::to_string(table.size()) + " bytes)";
-    return table.substr(0, 0x22 * 4) + table.substr(0x25 * 4);
-}
-
 std::string Describe(const std::vector<Block>& blocks)
 {
     std::string s;
@@ -72,7 +64,7 @@ TEST_F(MarkReleaseDos, ReleaseBringsBackTheTableAndTheChainOfBeforeTheMark)
 
     EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "NAGBELLS", "GLOW"}));
     EXPECT_FALSE(dos.Exists("RC1.TXT")) << "exit code not 0";
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V1.BIN")) == ButProcessOwn(dos.ReadFile("V0.BIN")))
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V1.BIN")) == TableButProcessOwn(dos.ReadFile("V0.BIN")))
         << "the vector table differs";
     auto before = ParseArena(dos.ReadFile("A0.TXT")), after = ParseArena(dos.ReadFile("A2.TXT"));
     ASSERT_FALSE(before.empty());
@@ -87,7 +79,7 @@ TEST_F(MarkReleaseDos, ReleaseBringsBackTheTableAndTheChainOfBeforeTheMark)
     EXPECT_EQ(dos.ReadFile("R2.TXT"), ReleaseBanner + "No mark found.\r\n");
     EXPECT_TRUE(dos.Exists("RC2A.TXT"));
     EXPECT_FALSE(dos.Exists("RC2B.TXT")) << "exit code 1 expected";
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V2.BIN")) == ButProcessOwn(dos.ReadFile("V1.BIN")));
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V2.BIN")) == TableButProcessOwn(dos.ReadFile("V1.BIN")));
 
     // The programs are no longer found: they install again.
     EXPECT_NE(dos.ReadFile("G2.TXT").find("The glow display has now been installed in memory."),
@@ -117,7 +109,7 @@ TEST_F(MarkReleaseDos, ProgramsLoadedHighAreReleasedToo)
     for (const char* p : {"\r\nHUSHBOX\r\n", "\r\nWALLDIAL\r\n", "\r\nSTAYUP\r\n"})
         EXPECT_NE(released.find(p), std::string::npos) << released;
     EXPECT_EQ(released.find("Released 3 programs.\r\n"), ReleaseBanner.size()) << released;
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V1.BIN")) == ButProcessOwn(dos.ReadFile("V0.BIN")));
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V1.BIN")) == TableButProcessOwn(dos.ReadFile("V0.BIN")));
     auto before = ParseArena(dos.ReadFile("A0.TXT")), after = ParseArena(dos.ReadFile("A2.TXT"));
     EXPECT_TRUE(Same(after, before)) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
 }

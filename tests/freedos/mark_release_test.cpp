@@ -47,14 +47,6 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-// The table but 22h to 24h, which DOS sets for each program it runs.
-std::string ButProcessOwn(const std::string& table)
-{
-    if (table.size() != 1024)
-        return "(no table: " + std::to_string(table.size()) + " bytes)";
-    return table.substr(0, 0x22 * 4) + table.substr(0x25 * 4);
-}
-
 bool HasProgramBlock(const std::vector<Block>& blocks, const std::string& name)
 {
     return std::any_of(blocks.begin(), blocks.end(),
@@ -143,13 +135,13 @@ TEST_F(FreedosMarkRelease, ReleaseBringsBackTheChainAndTheTableThenFindsNoMark)
     EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "STAYUP"}));
     EXPECT_EQ(ExitCode(dos, "RCA"), 0);
     EXPECT_EQ(dos.ReadFile("A1.TXT"), before);
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V1.BIN")) == ButProcessOwn(dos.ReadFile("V0.BIN")))
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V1.BIN")) == TableButProcessOwn(dos.ReadFile("V0.BIN")))
         << "the vector table differs from the one before the mark";
 
     EXPECT_EQ(dos.ReadFile("R2.TXT"), ReleaseBanner + "No mark found.\r\n");
     EXPECT_EQ(ExitCode(dos, "RCB"), 1);
     EXPECT_EQ(dos.ReadFile("A2.TXT"), before);
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V2.BIN")) == ButProcessOwn(dos.ReadFile("V1.BIN")))
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V2.BIN")) == TableButProcessOwn(dos.ReadFile("V1.BIN")))
         << "RELEASE without a mark changed the vector table";
 }
 

@@ -1,7 +1,7 @@
 // What a mark keeps resident, besides its IdString: the vector table as it
-// was and the programs that were in memory.  One object, and the last one
-// of the resident part (its file is the last resident one), so that the
-// mark can keep only the part of the list it filled.
+// was and the blocks that were in use.  One object, and the last one of
+// the resident part (its file is the last resident one), so that the mark
+// can keep only the part of the list it filled.
 #pragma once
 
 #include "mark_record.h"
@@ -9,7 +9,7 @@
 
 struct MarkMemory {
     FarPointer vectors[256];
-    uint16_t programs[MarkProgramCapacity];
+    MarkedBlock blocks[MarkBlockCapacity];
 };
 
 extern MarkMemory Mark;

@@ -2,6 +2,8 @@
 
 #include "pc.h"
 
+#include <stddef.h>
+
 const char MarkSignature[8] = {'R', 'E', 'S', 'U', 'M', 'A', 'R', 'K'};
 
 static const char MarkId[] = "\x04MARK";   // length-prefixed
@@ -23,32 +25,91 @@ static uint32_t FromPsp(uint16_t psp, uint16_t segment, uint16_t offset)
     return (uint32_t)(segment - psp) * 16 + offset;
 }
 
+// The `n` bytes at `at` bytes from the PSP lie inside a block of `blockBytes`.
+static bool Inside(uint32_t at, uint32_t n, uint32_t blockBytes)
+{
+    return at <= blockBytes && blockBytes - at >= n;
+}
+
+static bool HoldsMarkId(const MarkRecord& record, uint16_t psp, uint32_t blockBytes)
+{
+    if (!Inside(FromPsp(psp, record.dataSegment, 0), sizeof MarkId - 1, blockBytes))
+        return false;
+    set_fs(record.dataSegment);
+    for (uint8_t i = 0; i < sizeof MarkId - 1; ++i)
+        if (rdfs8(i) != (uint8_t)MarkId[i])
+            return false;
+    return true;
+}
+
 MarkReading ReadMark(const ChainBlock& block, MarkRecord& record)
 {
     if (!HoldsOwnersPsp(block))
         return MarkReading::NotAMark;
     uint16_t psp = block.owner;
     ReadFarBytes(psp, MarkRecordOffset, &record, sizeof record);
-    for (uint8_t i = 0; i < sizeof record.signature; ++i)
-        if (record.signature[i] != MarkSignature[i])
-            return MarkReading::NotAMark;
     uint32_t blockBytes = (uint32_t)block.size * 16;
-    uint32_t vectors = FromPsp(psp, record.dataSegment, record.vectorsOffset);
-    uint32_t programs = FromPsp(psp, record.dataSegment, record.programsOffset);
-    uint32_t id = FromPsp(psp, record.dataSegment, 0);
-    if (record.self != psp || record.programCount > MarkProgramCapacity ||
-        vectors > blockBytes || blockBytes - vectors < 1024 ||
-        programs > blockBytes || blockBytes - programs < record.programCount * 2u ||
-        id > blockBytes || blockBytes - id < sizeof MarkId - 1)
+    bool signature = true;
+    for (uint8_t i = 0; i < sizeof record.signature; ++i)
+        signature &= record.signature[i] == MarkSignature[i];
+    bool self = record.self == psp, id = self && HoldsMarkId(record, psp, blockBytes);
+    if (!signature)
+        return id ? MarkReading::Damaged : MarkReading::NotAMark;
+    if (!id || record.blockCount > MarkBlockCapacity ||
+        !Inside(FromPsp(psp, record.dataSegment, record.vectorsOffset), 1024, blockBytes) ||
+        !Inside(FromPsp(psp, record.dataSegment, record.blocksOffset),
+                (uint32_t)record.blockCount * sizeof(MarkedBlock), blockBytes) ||
+        MarkCheck(record) != record.check)
         return MarkReading::Damaged;
-    set_fs(record.dataSegment);
-    for (uint8_t i = 0; i < sizeof MarkId - 1; ++i)
-        if (rdfs8(i) != (uint8_t)MarkId[i])
-            return MarkReading::Damaged;
     return MarkReading::Mark;
 }
 
-uint16_t MarkedProgram(const MarkRecord& record, uint16_t i)
+static uint16_t Crc;
+
+static void CrcBytes(const uint8_t* p, uint16_t n)
 {
-    return ReadFar16(record.dataSegment, record.programsOffset + i * 2);
+    for (uint16_t i = 0; i < n; ++i) {
+        Crc ^= (uint16_t)(p[i] << 8);
+        for (uint8_t k = 0; k < 8; ++k)
+            Crc = (uint16_t)(Crc & 0x8000 ? (Crc << 1) ^ 0x1021 : Crc << 1);
+    }
+}
+
+static void CrcFar(uint16_t segment, uint16_t offset, uint16_t n)
+{
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t b = ReadFar8(segment, offset + i);
+        CrcBytes(&b, 1);
+    }
+}
+
+uint16_t MarkCheck(const MarkRecord& record)
+{
+    Crc = 0xFFFF;
+    CrcBytes((const uint8_t*)&record, offsetof(MarkRecord, check));
+    CrcFar(record.dataSegment, record.vectorsOffset, 1024);
+    CrcFar(record.dataSegment, record.blocksOffset, record.blockCount * sizeof(MarkedBlock));
+    return Crc;
+}
+
+bool SameBlockName(const char* a, const char* b)
+{
+    for (uint8_t i = 0; i < BlockNameBytes; ++i) {
+        if (a[i] != b[i])
+            return false;
+        if (!a[i])
+            break;
+    }
+    return true;
+}
+
+uint16_t BlockHolding(const ChainBlock* blocks, uint16_t count, FarPointer p)
+{
+    uint32_t at = (uint32_t)p.segment * 16 + p.offset;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint32_t from = (uint32_t)blocks[i].segment * 16;
+        if (at >= from && at < from + ((uint32_t)blocks[i].size + 1) * 16)
+            return i;
+    }
+    return NoBlock;
 }

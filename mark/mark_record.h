@@ -1,17 +1,30 @@
 // How RELEASE recognises a mark.  A resident mark keeps this record in its
 // own PSP, in the FCB area at 5Ch, which nothing uses once a program has
 // gone resident; the record says where in the mark's memory the saved
-// vector table and the list of programs that existed at the mark lie.
+// vector table and the list of the blocks in use at the mark lie, and
+// carries a check over itself, the table and the list.
 #pragma once
 
 #include <stdint.h>
 
 #include "memory_chain.h"
+#include "pc.h"
 
 enum : uint16_t {
     MarkRecordOffset = 0x5C,
-    MarkProgramCapacity = 200,   // programs in memory when the mark is set
+    MarkBlockCapacity = 200,   // blocks in use when the mark is set
+    BlockNameBytes = 8,        // bytes 8 to 15 of a block's header (DOS 4 and later)
 };
+
+// A block in use at the mark, as the mark found it.  A program loaded
+// later into a block that was freed since may get the same segment and
+// owner; the size and the name tell it from the one that was there.
+struct MarkedBlock {
+    uint16_t segment;   // of the header
+    uint16_t owner;
+    uint16_t size;
+    char name[BlockNameBytes];
+} __attribute__((packed));
 
 struct MarkRecord {
     char signature[8];
@@ -19,18 +32,34 @@ struct MarkRecord {
     uint16_t number;           // 1 for the oldest mark resident
     uint16_t dataSegment;      // holds the IdString "MARK" at offset 0
     uint16_t vectorsOffset;    // 256 far pointers
-    uint16_t programsOffset;   // programCount PSP segments
-    uint16_t programCount;
+    uint16_t blocksOffset;     // blockCount MarkedBlocks
+    uint16_t blockCount;
+    uint16_t check;            // MarkCheck of all the above, the table and the list
 } __attribute__((packed));
 
 extern const char MarkSignature[8];
 
 enum class MarkReading : uint8_t { NotAMark, Mark, Damaged };
 
-// Reads the record of the program whose PSP block is `block`.  A block
-// without the signature is no mark; one with it, whose record points
-// outside the block or at data without the IdString "MARK", is Damaged.
+// Reads the record of the program whose PSP block is `block`.  A mark is
+// a block with the signature, or one whose record names its own PSP and
+// points at the IdString "MARK" inside the block (a mark whose signature
+// was damaged).  A mark whose record points outside the block, or whose
+// check does not match, is Damaged.
 MarkReading ReadMark(const ChainBlock& block, MarkRecord& record);
 
-// The PSP segment of program i of the mark's list.
-uint16_t MarkedProgram(const MarkRecord& record, uint16_t i);
+// A CRC-16 (CCITT) over the record up to its check, the 1,024 bytes of the
+// table and the list of blocks, where the record says they lie.
+uint16_t MarkCheck(const MarkRecord& record);
+
+enum : uint16_t { NoBlock = 0xFFFF };
+
+// The index of the block in `blocks` (a chain as ReadChain read it) whose
+// header or memory holds the address, or NoBlock: the address lies
+// outside the chain (DOS itself, the BIOS, the high memory area, adapter
+// memory).
+uint16_t BlockHolding(const ChainBlock* blocks, uint16_t count, FarPointer p);
+
+// Names in block headers end at the first NUL, if they are shorter than 8
+// bytes (MS-DOS 4 leaves stale bytes after it).
+bool SameBlockName(const char* a, const char* b);

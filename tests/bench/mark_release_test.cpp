@@ -164,7 +164,8 @@ TEST(MarkRelease, AMarkWithNothingAfterItIsFreedAlone)
 }
 
 // The mark keeps its PSP, the IdString slot, the 1 KiB table and the list
-// of the programs it found; its environment goes back to DOS.
+// of the blocks in use that it found, 14 bytes each (segment, owner, size,
+// name); its environment goes back to DOS.
 TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
 {
     for (int before : {0, 1, 3}) {
@@ -175,7 +176,8 @@ TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
             Install(m, programs[i]);
         RunResult r = Mark(m, 1);
         Placement at = Place("MARK", r.psp);
-        uint32_t end = at.Symbol("Mark") + 1024 + 2 * before;   // the list follows the table
+        // The list follows the table: the bench's DOS block and each program's.
+        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before);
         uint16_t expected = (uint16_t)(at.data - r.psp + (end + 15) / 16);
         EXPECT_EQ(r.keptParagraphs, expected);
         std::cout << "[ figure ] MARK resident with " << before << " programs listed: "
@@ -373,6 +375,348 @@ TEST(MarkRelease, ATickDuringReleaseNeverRunsCodeInFreedMemory)
         EXPECT_EQ(r.out, plain.out);
         EXPECT_TRUE(r.tickDelivered);
         EXPECT_EQ(r.tickRanInFreeMemory, "");
+    }
+}
+
+// Everything a refusal must leave as it was: the vector table, and every
+// block in use, header and contents, upper memory included (RELEASE's own
+// blocks may take free ones meanwhile).
+struct Snapshot {
+    std::string vectors;
+    std::vector<std::pair<uint32_t, std::string>> blocks;
+
+    explicit Snapshot(const bench::Machine& m) : vectors(m.ReadBytes(0, 1024))
+    {
+        std::vector<bench::ArenaEntry> all = m.Arena();
+        if (!m.UmbLinked())
+            for (const bench::ArenaEntry& b : UpperChain(m))
+                all.push_back(b);
+        for (const bench::ArenaEntry& b : all)
+            if (b.owner != 0)
+                blocks.push_back({b.segment * 16u, m.ReadBytes(b.segment * 16u, (b.size + 1u) * 16u)});
+    }
+    bool Same(const bench::Machine& m) const
+    {
+        if (m.ReadBytes(0, 1024) != vectors)
+            return false;
+        for (const auto& [at, bytes] : blocks)
+            if (m.ReadBytes(at, bytes.size()) != bytes)
+                return false;
+        return true;
+    }
+};
+
+// The usage of each program starts so, and names the exit codes.
+std::string UsageOf(const std::string& out, const std::string& banner, const std::string& program)
+{
+    EXPECT_EQ(out.rfind(banner + "Usage: " + program + "\r\n", 0), 0u) << out;
+    EXPECT_NE(out.find("Exit codes: 0 "), std::string::npos) << out;
+    return out.substr(banner.size());
+}
+
+struct ParameterCase {
+    const char* program;
+    const char* tail;
+    const char* invalid;   // the word the message names, or nullptr for the usage alone
+    int exitCode;
+};
+const ParameterCase ParameterCases[] = {
+    {"MARK", "/?", nullptr, 0},
+    {"MARK", " /?  /? ", nullptr, 0},
+    {"MARK", "x", "x", 3},
+    {"MARK", "/? /Now", "/Now", 3},
+    {"RELEASE", "/?", nullptr, 0},
+    {"RELEASE", "all", "all", 5},
+    {"RELEASE", "/?\t/q", "/q", 5},
+};
+
+// With a mark and a program after it: /? shows the usage, any other word
+// is named before it; neither program changes anything.
+TEST(MarkRelease, SlashQuestionShowsTheUsageAndAnyOtherWordIsRefused)
+{
+    std::string usage[2];
+    for (int i = 0; i < 2; ++i) {
+        bench::Machine m;
+        RunResult r = m.Run(ProgramPath(i ? "RELEASE" : "MARK"), "/?");
+        usage[i] = UsageOf(r.out, i ? ReleaseBanner : MarkBanner, i ? "RELEASE" : "MARK");
+    }
+    for (const ParameterCase& c : ParameterCases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.tail);
+        bench::Machine m;
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        Snapshot before(m);
+        std::vector<bench::ArenaEntry> arena = m.Arena();
+        RunResult r = m.Run(ProgramPath(c.program), c.tail);
+        bool mark = std::string(c.program) == "MARK";
+        EXPECT_EQ(r.end, RunResult::End::Exited) << r.fault;
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        std::string expected = (mark ? MarkBanner : ReleaseBanner) +
+                               (c.invalid ? "Invalid parameter " + std::string(c.invalid) + "\r\n" : "") +
+                               usage[mark ? 0 : 1];
+        EXPECT_EQ(r.out, expected);
+        EXPECT_TRUE(before.Same(m));
+        EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+    }
+}
+
+// The bench's shell is its own parent, as the first command interpreter
+// is; given a parent of its own it stands for a secondary one.
+TEST(MarkRelease, MarkFromASecondaryCommandInterpreterIsRefused)
+{
+    bench::Machine m;
+    RunResult hushbox = m.Run(ProgramPath("HUSHBOX"));
+    uint16_t shell = m.Read16(hushbox.psp * 16u + 0x16);
+    ASSERT_EQ(m.Read16(shell * 16u + 0x16), shell);
+    m.Write16(shell * 16u + 0x16, 0x0070);
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = m.Run(ProgramPath("MARK"));
+    EXPECT_EQ(r.end, RunResult::End::Exited) << r.fault;
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, MarkBanner +
+                         "MARK was started from a secondary command interpreter; no mark set.\r\n"
+                         "Run it from the first one, the prompt that DOS starts with.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+
+    m.Write16(shell * 16u + 0x16, shell);
+    Mark(m, 1);
+}
+
+// A resident program without an environment, keeping `paragraphs` from
+// its PSP: frees its environment (INT 21h 49h) and goes resident (31h).
+selftest::TinyExe Keeping(uint16_t paragraphs)
+{
+    selftest::TinyExe exe;
+    exe.code = {0x8E, 0x06, 0x2C, 0x00,                              // mov es, [2Ch]
+                0xB4, 0x49, 0xCD, 0x21,                              // mov ah, 49h; int 21h
+                0xBA, uint8_t(paragraphs), uint8_t(paragraphs >> 8), // mov dx, paragraphs
+                0xB8, 0x00, 0x31, 0xCD, 0x21};                       // mov ax, 3100h; int 21h
+    exe.minExtra = exe.maxExtra = (uint16_t)(paragraphs - 16 - 1);
+    return exe;
+}
+
+// A program that was there at the mark ends (DOS frees its block, as when
+// a secondary command interpreter that ran MARK ends), and a later one is
+// loaded into that block: same segment, same owner.  Its size or its name
+// tells it from the one that was there, and it is released.
+TEST(MarkRelease, ALaterProgramInTheBlockOfOneThatEndedIsReleased)
+{
+    uint16_t hushboxParas = 0;
+    {
+        bench::Machine probe;
+        RunResult r = probe.Run(ProgramPath("HUSHBOX"));
+        for (const bench::ArenaEntry& b : probe.Arena())
+            if (b.owner == r.psp)
+                hushboxParas = b.size;
+    }
+    ASSERT_NE(hushboxParas, 0);
+    struct Case {
+        const char* name;
+        uint16_t paragraphs;
+    } cases[] = {{"a larger block", (uint16_t)(hushboxParas + 0x20)}, {"the same size", hushboxParas}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Machine m;
+        std::vector<bench::ArenaEntry> bare = m.Arena();
+        std::string vectors = VectorsButProcessOwn(m);
+        // 12 characters, as HUSHBOX.EXE has 11: the environments take the same room.
+        RunResult ended = m.Run(selftest::WriteExe(Keeping(c.paragraphs), "WASHERE.EXE"));
+        ASSERT_EQ(ended.end, RunResult::End::Resident) << ended.fault;
+        Mark(m, 1);
+        m.Write16((ended.psp - 1) * 16u + 1, 0);   // it ends
+        RunResult hushbox = m.Run(ProgramPath("HUSHBOX"));
+        ASSERT_EQ(hushbox.psp, ended.psp) << DescribeBlocks(m.Arena());
+
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, Released({"HUSHBOX"}));
+        EXPECT_TRUE(VectorsButProcessOwn(m) == vectors);
+        EXPECT_TRUE(SameBlocks(m.Arena(), bare)) << DescribeBlocks(m.Arena());
+    }
+}
+
+// A program loaded before the mark hooks INT 1Ch again after HUSHBOX did,
+// with a second handler that chains to HUSHBOX's.  RELEASE cannot tell
+// what that program chains to once its hook is undone: it refuses, names
+// the vector and the program, and changes nothing; the chain still runs
+// through both.
+TEST(MarkRelease, AVectorHookedAgainByAProgramFromBeforeTheMarkIsRefused)
+{
+    bench::Machine m;
+    RunResult hook =
+        m.Run(selftest::WriteExe(selftest::ResidentHook(0x1C, selftest::kCountCall, true), "HOOKER.EXE"));
+    ASSERT_EQ(hook.end, RunResult::End::Resident) << hook.fault;
+    uint16_t hookSegment = (uint16_t)(hook.psp + 0x10);
+    Mark(m, 1);
+    RunResult hushbox = m.Run(ProgramPath("HUSHBOX"));
+    ASSERT_EQ(hushbox.end, RunResult::End::Resident);
+    bench::FarPtr hushboxTick = m.Vector(0x1C);
+    ASSERT_EQ(hushboxTick.segment, Place("HUSHBOX", hushbox.psp).code);
+    // The second handler lies where HOOKER's start-up code was (offset
+    // 20h: jmp far [cs:40h]), its saved vector in HOOKER's data at 40h.
+    const uint16_t second = 0x20, secondSaved = 0x40;
+    m.WriteBytes(Linear(hookSegment, second), std::string("\x2E\xFF\x2E\x40\x00", 5));
+    m.Write16(Linear(hookSegment, secondSaved), hushboxTick.offset);
+    m.Write16(Linear(hookSegment, secondSaved + 2), hushboxTick.segment);
+    m.SetVectorRaw(0x1C, {second, hookSegment});
+
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = Release(m);
+    EXPECT_EQ(r.end, RunResult::End::Exited) << r.fault;
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, ReleaseBanner + "INT 1Ch was hooked again after the mark by HOOKER;\r\nnothing released.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+    EXPECT_FALSE(m.UmbLinked());
+    m.SetPort61(0x03);
+    for (int i = 0; i < 3; ++i) {
+        bench::Delivery d = m.Tick();
+        ASSERT_TRUE(d.completed) << d.problem;
+    }
+    EXPECT_EQ(m.Port61() & 3, 0) << "HUSHBOX is reached through the chain";
+}
+
+// A program that allocates one paragraph and gives it to `owner`
+// (0 for the HUSHBOX loaded before the mark), then ends.
+selftest::TinyExe Giving(uint16_t owner)
+{
+    return selftest::Exiting({0xB4, 0x48, 0xBB, 0x01, 0x00, 0xCD, 0x21,        // mov ah, 48h; mov bx, 1; int 21h
+                              0x48, 0x8E, 0xC0,                                // dec ax; mov es, ax
+                              0x26, 0xC7, 0x06, 0x01, 0x00, uint8_t(owner), uint8_t(owner >> 8)});
+}
+
+// Blocks allocated after the mark for DOS (owner 0008h) or for a program
+// that was there at the mark stay, and RELEASE says how many.
+TEST(MarkRelease, BlocksGivenToDosOrToAProgramFromBeforeTheMarkAreKeptAndCounted)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> toDos;   // one block each: to DOS, or to the earlier HUSHBOX
+        const char* line;
+    } cases[] = {
+        {"none", {}, ""},
+        {"one to DOS", {true}, "Kept 1 block that DOS or a program loaded before the mark holds.\r\n"},
+        {"one to a program", {false}, "Kept 1 block that DOS or a program loaded before the mark holds.\r\n"},
+        {"one each", {true, false}, "Kept 2 blocks that DOS or programs loaded before the mark hold.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Machine m;
+        RunResult hushbox = m.Run(ProgramPath("HUSHBOX"));
+        Mark(m, 1);
+        Install(m, {"WALLDIAL", ""});
+        std::vector<uint16_t> given;
+        for (bool toDos : c.toDos) {
+            uint16_t owner = toDos ? 0x0008 : hushbox.psp;
+            auto before = m.Arena();
+            RunResult r = m.Run(selftest::WriteExe(Giving(owner), "GIVER.EXE"));
+            ASSERT_EQ(r.exitCode, 0);
+            for (const bench::ArenaEntry& b : m.Arena())
+                if (b.owner == owner && b.size == 1)
+                    given.push_back(b.segment);
+        }
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, Released({"WALLDIAL"}) + c.line);
+        for (uint16_t segment : given) {
+            bool there = false;
+            for (const bench::ArenaEntry& b : m.Arena())
+                there |= b.segment == segment && b.size == 1 && b.owner != 0;
+            EXPECT_TRUE(there) << std::hex << segment << ": " << DescribeBlocks(m.Arena());
+        }
+    }
+}
+
+// One damaged byte anywhere in what RELEASE reads of a mark: the record
+// (signature included), the IdString, the table, the list.
+TEST(MarkRelease, ADamagedByteAnywhereInTheMarkIsReportedAndChangesNothing)
+{
+    bench::Machine probe;
+    Install(probe, {"HUSHBOX", ""});
+    RunResult probeMark = Mark(probe, 1);
+    Placement at = Place("MARK", probeMark.psp);
+    uint32_t record = Linear(probeMark.psp, 0x5C);
+    uint32_t tableFrom = at.DataAddress("Mark");
+    uint32_t listEnd = tableFrom + 1024 + 14 * 2;   // the bench's DOS block and HUSHBOX
+    std::vector<std::pair<std::string, uint32_t>> places;
+    for (uint32_t i = 0; i < 22; ++i)   // up to and with its check
+        places.push_back({"record byte " + std::to_string(i), record + i});
+    for (uint32_t i = 0; i < 5; ++i)
+        places.push_back({"IdString byte " + std::to_string(i), Linear(at.data, i)});
+    for (uint32_t a = tableFrom; a < listEnd; a += 61)
+        places.push_back({"table or list byte " + std::to_string(a - tableFrom), a});
+    for (uint32_t a : {tableFrom + 0x21 * 4 + 2, tableFrom + 1023, tableFrom + 1024, listEnd - 1})
+        places.push_back({"table or list byte " + std::to_string(a - tableFrom), a});
+    for (const auto& [name, address] : places) {
+        SCOPED_TRACE(name);
+        bench::Machine m;
+        Install(m, {"HUSHBOX", ""});
+        RunResult mark = Mark(m, 1);
+        ASSERT_EQ(mark.psp, probeMark.psp);
+        Install(m, {"WALLDIAL", ""});
+        m.Write8(address, m.Read8(address) ^ 0x5A);
+        Snapshot before(m);
+        std::vector<bench::ArenaEntry> arena = m.Arena();
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, ReleaseBanner + "The mark at " + Hex(mark.psp) + " is damaged; nothing released.\r\n");
+        EXPECT_TRUE(before.Same(m));
+        EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+    }
+}
+
+// A vector that led into free memory when the mark was set (a program
+// that ended left it so) is not put back over one that leads into memory
+// that stays; left alone since, it stays as it is.
+TEST(MarkRelease, ASavedVectorIntoFreeMemoryDoesNotOverwriteASoundOne)
+{
+    const bench::FarPtr dangling = {0x0010, 0x6000}, sound = {0x1234, 0xF000};
+    struct Case {
+        const char* name;
+        bool changedAfterTheMark;
+        bench::FarPtr expected;
+    } cases[] = {{"set to a sound value after the mark", true, sound},
+                 {"left alone since the mark", false, dangling}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Machine m;
+        m.SetVectorRaw(0x60, dangling);
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        if (c.changedAfterTheMark)
+            m.SetVectorRaw(0x60, sound);
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, Released({"HUSHBOX"}));
+        EXPECT_EQ(m.Vector(0x60), c.expected);
+    }
+}
+
+// A name shorter than 8 bytes ends at its NUL; MS-DOS 4 leaves stale
+// bytes after it, which may change.  Only a change up to the NUL makes the
+// block another program's.
+TEST(MarkRelease, ANameIsComparedUpToItsNul)
+{
+    struct Case {
+        const char* name;
+        int byte;   // of the name in GLOW's block header
+        bool released;
+    } cases[] = {{"a stale byte after the NUL", 6, false}, {"the NUL", 4, true}, {"a letter", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Machine m;
+        RunResult glow = m.Run(ProgramPath("GLOW"), "c");
+        ASSERT_EQ(m.ReadBytes((glow.psp - 1) * 16u + 8, 8), std::string("GLOW\0\0\0\0", 8));
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        m.Write8((glow.psp - 1) * 16u + 8 + c.byte, 'x');
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        std::string name = m.ReadBytes((glow.psp - 1) * 16u + 8, 8);   // listed in chain order
+        EXPECT_EQ(r.out, c.released ? Released({name.substr(0, name.find('\0')), "HUSHBOX"}) : Released({"HUSHBOX"}));
     }
 }
 

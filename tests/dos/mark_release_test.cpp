@@ -6,6 +6,7 @@
 #include "arena_listing.h"
 #include "expected.h"
 #include "dos_session.h"
+#include "mark_release_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,6 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
     for (const auto& part : parts)
         all.insert(all.end(), part.begin(), part.end());
     return all;
-}
-
-// The table but 22h to 24h, which DOS sets for each program it runs.
-std::string ButProcessOwn(const std::string& table)
-{
-    if (table.size() != 1024)
-        return "(no table: " + std::to_string(table.size()) + " bytes)";
-    return table.substr(0, 0x22 * 4) + table.substr(0x25 * 4);
 }
 
 bool HasProgramBlock(const std::vector<Block>& blocks, const std::string& name)
@@ -108,7 +101,7 @@ TEST_F(DosMarkRelease, CtrlAltDelRebootsAgainOnceStayupIsReleased)
     EXPECT_EQ(dos.ReadFile("K.TXT"), KeyMarkRead + "\r\n" + KeyMarkRead + "\r\nKEY 1C0D\r\nFLAGS 0000\r\n");
 
     EXPECT_EQ(dos.ReadFile("M.TXT"), MarkOutput);
-    EXPECT_EQ(dos.ReadFile("R.TXT"), ReleaseBanner + "Released 1 programs.\r\nSTAYUP\r\n");
+    EXPECT_EQ(dos.ReadFile("R.TXT"), Released({"STAYUP"}));
     EXPECT_EQ(ExitCode(dos, "RC"), 0);
 
     // The key typed after RELEASE was read, the one after the chord never.
@@ -139,17 +132,47 @@ TEST_F(DosMarkRelease, ReleaseBringsBackTheChainAndTheTableThenFindsNoMark)
     for (const char* name : {"MARK", "HUSHBOX", "STAYUP"})
         EXPECT_TRUE(HasProgramBlock(ParseArena(marked), name)) << name << "\n" << marked;
 
-    EXPECT_EQ(dos.ReadFile("R1.TXT"), ReleaseBanner + "Released 2 programs.\r\nHUSHBOX\r\nSTAYUP\r\n");
+    EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "STAYUP"}));
     EXPECT_EQ(ExitCode(dos, "RCA"), 0);
     EXPECT_EQ(dos.ReadFile("A1.TXT"), before);
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V1.BIN")) == ButProcessOwn(dos.ReadFile("V0.BIN")))
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V1.BIN")) == TableButProcessOwn(dos.ReadFile("V0.BIN")))
         << "the vector table differs from the one before the mark";
 
     EXPECT_EQ(dos.ReadFile("R2.TXT"), ReleaseBanner + "No mark found.\r\n");
     EXPECT_EQ(ExitCode(dos, "RCB"), 1);
     EXPECT_EQ(dos.ReadFile("A2.TXT"), before);
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V2.BIN")) == ButProcessOwn(dos.ReadFile("V1.BIN")))
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V2.BIN")) == TableButProcessOwn(dos.ReadFile("V1.BIN")))
         << "RELEASE without a mark changed the vector table";
 }
+
+// The cases every real DOS runs (mark_release_cases.h), under this
+// suite's kernel.
+class DosMarkReleaseCase : public ::testing::TestWithParam<MarkReleaseCase> {
+protected:
+    void SetUp() override
+    {
+        if (!QemuAvailable())
+            GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
+    }
+};
+
+TEST_P(DosMarkReleaseCase, Holds)
+{
+    const MarkReleaseCase& c = GetParam();
+    DosSession dos;
+    for (const char* p : CasePrograms)
+        dos.Install(p);
+    for (const char* p : CaseForeignPrograms)
+        dos.InstallForeign(p);
+    BootEnd end = dos.Run(CaseLines(c));
+    ASSERT_EQ(end, BootEnd::Finished) << dos.Log();
+    DosFiles files{[&](const std::string& name) { return dos.ReadFile(name); },
+                   [&](const std::string& name) { return dos.Exists(name); }};
+    c.check(files);
+    ExpectNoVectorIntoFreeMemory(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosMarkReleaseCase, ::testing::ValuesIn(MarkReleaseCases()),
+                         [](const ::testing::TestParamInfo<MarkReleaseCase>& info) { return info.param.name; });
 
 }  // namespace

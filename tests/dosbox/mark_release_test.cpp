@@ -4,9 +4,12 @@
 #include "arena_listing.h"
 #include "dosbox_session.h"
 #include "expected.h"
+#include "mark_release_cases.h"
 #include "programs.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace kit;
 
@@ -15,14 +18,6 @@ namespace {
 
 // (DOSBox applies a redirection even when the IF is false, so exit codes
 // are seen through COPY, which runs only when it is true.)
-
-// The table but 22h to 24h, which DOS sets for each program it runs.
-std::string ButProcessOwn(const std::string& table)
-{
-    if (table.size() != 1024)
-        return "(no table: " + std::to_string(table.size()) + " bytes)";
-    return table.substr(0, 0x22 * 4) + table.substr(0x25 * 4);
-}
 
 std::string Describe(const std::vector<Block>& blocks)
 {
@@ -69,7 +64,7 @@ TEST_F(MarkReleaseDos, ReleaseBringsBackTheTableAndTheChainOfBeforeTheMark)
 
     EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "NAGBELLS", "GLOW"}));
     EXPECT_FALSE(dos.Exists("RC1.TXT")) << "exit code not 0";
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V1.BIN")) == ButProcessOwn(dos.ReadFile("V0.BIN")))
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V1.BIN")) == TableButProcessOwn(dos.ReadFile("V0.BIN")))
         << "the vector table differs";
     auto before = ParseArena(dos.ReadFile("A0.TXT")), after = ParseArena(dos.ReadFile("A2.TXT"));
     ASSERT_FALSE(before.empty());
@@ -84,7 +79,7 @@ TEST_F(MarkReleaseDos, ReleaseBringsBackTheTableAndTheChainOfBeforeTheMark)
     EXPECT_EQ(dos.ReadFile("R2.TXT"), ReleaseBanner + "No mark found.\r\n");
     EXPECT_TRUE(dos.Exists("RC2A.TXT"));
     EXPECT_FALSE(dos.Exists("RC2B.TXT")) << "exit code 1 expected";
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V2.BIN")) == ButProcessOwn(dos.ReadFile("V1.BIN")));
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V2.BIN")) == TableButProcessOwn(dos.ReadFile("V1.BIN")));
 
     // The programs are no longer found: they install again.
     EXPECT_NE(dos.ReadFile("G2.TXT").find("The glow display has now been installed in memory."),
@@ -114,7 +109,7 @@ TEST_F(MarkReleaseDos, ProgramsLoadedHighAreReleasedToo)
     for (const char* p : {"\r\nHUSHBOX\r\n", "\r\nWALLDIAL\r\n", "\r\nSTAYUP\r\n"})
         EXPECT_NE(released.find(p), std::string::npos) << released;
     EXPECT_EQ(released.find("Released 3 programs.\r\n"), ReleaseBanner.size()) << released;
-    EXPECT_TRUE(ButProcessOwn(dos.ReadFile("V1.BIN")) == ButProcessOwn(dos.ReadFile("V0.BIN")));
+    EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V1.BIN")) == TableButProcessOwn(dos.ReadFile("V0.BIN")));
     auto before = ParseArena(dos.ReadFile("A0.TXT")), after = ParseArena(dos.ReadFile("A2.TXT"));
     EXPECT_TRUE(Same(after, before)) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
 }
@@ -133,5 +128,33 @@ TEST_F(MarkReleaseDos, StackedMarksGoNewestFirst)
     EXPECT_TRUE(Same(a2, a1)) << "after the first mark:\n" << Describe(a1) << "after RELEASE:\n" << Describe(a2);
     EXPECT_TRUE(Same(a3, a0)) << "before:\n" << Describe(a0) << "after:\n" << Describe(a3);
 }
+
+// The cases every real DOS runs (mark_release_cases.h), under DOSBox.
+class DosboxMarkReleaseCase : public ::testing::TestWithParam<MarkReleaseCase> {
+protected:
+    void SetUp() override
+    {
+        if (!DosboxAvailable())
+            GTEST_SKIP() << "dosbox not installed";
+    }
+};
+
+TEST_P(DosboxMarkReleaseCase, Holds)
+{
+    const MarkReleaseCase& c = GetParam();
+    DosboxSession dos;
+    for (const char* p : CasePrograms)
+        dos.Install(p);
+    for (const char* p : CaseForeignPrograms)
+        std::filesystem::copy_file(ForeignProgramPath(p), dos.Folder() + "/c/" + p + ".COM");
+    ASSERT_TRUE(dos.Run(CaseLines(c)));
+    DosFiles files{[&](const std::string& name) { return dos.ReadFile(name); },
+                   [&](const std::string& name) { return dos.Exists(name); }};
+    c.check(files);
+    ExpectNoVectorIntoFreeMemory(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DosboxMarkReleaseCase, ::testing::ValuesIn(MarkReleaseCases()),
+                         [](const ::testing::TestParamInfo<MarkReleaseCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -73,6 +73,28 @@ int CountBlocksOwnedBy(const std::vector<Block>& blocks, uint16_t psp)
     return n;
 }
 
+std::vector<std::string> VectorsIntoFreeBlocks(const std::string& table, const std::vector<Block>& blocks)
+{
+    std::vector<std::string> found;
+    for (int v = 0; v < 256 && table.size() == 1024; ++v) {
+        // MS-DOS keeps a far jump (CP/M's call 5 entry) at 0:00C0, where
+        // INT 30h and 31h would be: code, not vectors.
+        if (v == 0x30 || v == 0x31)
+            continue;
+        auto word = [&](int at) { return (uint16_t)((uint8_t)table[at] | (uint8_t)table[at + 1] << 8); };
+        uint16_t offset = word(v * 4), segment = word(v * 4 + 2);
+        uint32_t at = segment * 16u + offset;
+        for (const Block& b : blocks) {
+            if (b.owner == 0 && at >= b.segment * 16u && at < (b.segment + 1u + b.size) * 16u) {
+                char text[32];
+                std::snprintf(text, sizeof text, "INT %02X %s", v, FarAddress(segment, offset).c_str());
+                found.push_back(text);
+            }
+        }
+    }
+    return found;
+}
+
 int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size)
 {
     int n = 0;

@@ -34,6 +34,11 @@ uint16_t RequestedParagraphs(const std::string& program);
 // Blocks that the program with its PSP at `psp` owns.
 int CountBlocksOwnedBy(const std::vector<Block>& blocks, uint16_t psp);
 
+// The vectors of a 1,024-byte table (as VECDUMP writes it) that lead into
+// a free block of the listing, each as "INT nn SSSS:OOOO"; empty when
+// there are none.  INT 30h and 31h are left out: DOS keeps code there.
+std::vector<std::string> VectorsIntoFreeBlocks(const std::string& table, const std::vector<Block>& blocks);
+
 // Blocks named `name` of `size` paragraphs that hold their owner's PSP.
 int CountBlocksNamed(const std::vector<Block>& blocks, const std::string& name, uint16_t size);
 

@@ -34,7 +34,8 @@ inline std::string MarkSet(int n)
 
 inline std::string Released(const std::vector<std::string>& names)
 {
-    std::string s = ReleaseBanner + "Released " + std::to_string(names.size()) + " programs.\r\n";
+    std::string s = ReleaseBanner + "Released " + std::to_string(names.size()) +
+                    (names.size() == 1 ? " program.\r\n" : " programs.\r\n");
     for (const std::string& n : names)
         s += n + "\r\n";
     return s;

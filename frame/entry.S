@@ -141,10 +141,13 @@ SpeakerOff:
         .globl  TickHandler
 /* Runs the per-tick work with interrupts disabled on a stack of our own.
    A work that calls the BIOS (TICK_WORK_CALLS_BIOS) may be interrupted
-   anyway, when the BIOS enables interrupts: a tick that comes in then
-   finds itself on that stack already, skips the work and only chains.
-   Any other work runs to its end with interrupts disabled, so no entry
-   can find its stack in use. */
+   anyway, when the BIOS enables interrupts.  A tick that comes in then
+   finds TickBusy set, skips the work and only chains, on whatever stack
+   it came in on: the BIOS, or DOS's stacks for hardware interrupts, may
+   run INT 1Ch on a stack of their own, so the stack tells nothing.  The
+   flag is set and cleared with interrupts disabled.  Any other work runs
+   to its end with interrupts disabled, so no entry can find its stack in
+   use, and needs no flag. */
 TickHandler:
         SAVE_ALL
         mov     %cs, %ax
@@ -152,9 +155,8 @@ TickHandler:
         mov     %ax, %ds
         cli
 #ifdef TICK_WORK_CALLS_BIOS
-        mov     %ss, %dx
-        cmp     %ax, %dx
-        je      1f
+        btsw    $0, TickBusy
+        jc      1f
 #endif
         mov     %esp, InterruptedStack
         mov     %ss, InterruptedStack+4
@@ -167,12 +169,19 @@ TickHandler:
         cli                             /* the BIOS may have enabled them */
 #endif
         lss     InterruptedStack, %esp
+#ifdef TICK_WORK_CALLS_BIOS
+        movb    $0, TickBusy            /* DS: the work hands it back as it found it */
+#endif
 1:      CHAIN_AND_RETURN
 
         .section .bss.tick, "aw", @nobits
 InterruptedStack:
         .long   0                       /* ESP, then SS, as LSS reads them */
         .word   0
+#ifdef TICK_WORK_CALLS_BIOS
+TickBusy:
+        .word   0                       /* bit 0: the work is running */
+#endif
 #endif
 
 /* ---- INT 1Bh ---------------------------------------------------------- */

@@ -3,7 +3,8 @@
 // INT 1Ch on a stack of its own:
 // - FTEARLY acknowledges the timer before it passes the tick on and
 //   FTDAWDLE enables interrupts and waits for a tick on every other INT 16h
-//   call, so a tick nests inside GLOW's work;
+//   call, so a tick nests inside GLOW's work; FTSTACKS runs the timer's
+//   chain on stacks of its own, as DOS's STACKS= does;
 // - FTDEEP runs the timer at about 1 kHz and uses 400 bytes of whatever
 //   stack it interrupts, while FTTIGHT leaves the program a hole it fills
 //   exactly, so that DOS has no room to lend above its block.
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kit;
 
 namespace {
@@ -31,6 +34,10 @@ struct Case {
 
 const Case Cases[] = {
     {"GlowWithATickNestedInItsKeyboardCall", {"FTEARLY", "FTDAWDLE"}, false, "GLOW", "c n s"},
+    // The same with the timer's chain on stacks of its own, as DOS's
+    // STACKS= runs hardware interrupts.
+    {"GlowWithATickNestedInItsKeyboardCallOnStacksOfItsOwn", {"FTEARLY", "FTSTACKS", "FTDAWDLE"}, false,
+     "GLOW", "c n s"},
     {"NagbellsBesideADeepTimerWithNoRoomAbove", {"FTDEEP"}, true, "NAGBELLS", "1 /d"},
     {"GlowBesideADeepTimerWithNoRoomAbove", {"FTDEEP"}, true, "GLOW", "c n s"},
 };
@@ -96,6 +103,12 @@ TEST_P(ForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
     }
     ScreenCapture later = dos.ReadScreen("LATER.BIN");
     EXPECT_TRUE(later.Valid());
+    // The ticks did nest: FTDAWDLE says so after each tick it waited for
+    // inside the program's work (every other tick).
+    if (std::find(c.neighbours.begin(), c.neighbours.end(), "FTDAWDLE") != c.neighbours.end()) {
+        std::vector<std::string> markers = dos.Markers();
+        EXPECT_GE(std::count(markers.begin(), markers.end(), "FTDAWDLE"), 10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Freedos, ForeignTimer, ::testing::ValuesIn(Cases),

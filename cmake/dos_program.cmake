@@ -8,6 +8,11 @@
 #                                           (SpeakerOff: the frame's own, frame/entry.S)
 #                   TICK_WORK_CALLS_BIOS    the work calls the BIOS, which may enable
 #                                           interrupts inside it
+#                   START_UP_ELSEWHERE      where the block cannot grow, start-up runs
+#                                           in a copy of the data segment in a block
+#                                           from elsewhere (frame/entry.S); for
+#                                           programs that go resident through
+#                                           HookVectorAndGoResident
 #                   SOURCES file.cpp ...    start-up code
 #                   RESIDENT tick.cpp ...)  what the handlers use
 #
@@ -47,7 +52,7 @@ set(FRAME_COMMON_SOURCES
   ${FRAME_DIR}/words.cpp)
 
 function(add_dos_program)
-  cmake_parse_arguments(P "TICK_WORK_CALLS_BIOS" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES;RESIDENT" ${ARGN})
+  cmake_parse_arguments(P "TICK_WORK_CALLS_BIOS;START_UP_ELSEWHERE" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES;RESIDENT" ${ARGN})
   if(NOT P_STACK)
     set(P_STACK 2560)
   endif()
@@ -56,6 +61,9 @@ function(add_dos_program)
   set(objdir ${CMAKE_BINARY_DIR}/dosobj/${P_NAME})
   file(MAKE_DIRECTORY ${objdir})
   set(defines -DSTACK_SIZE=${P_STACK})
+  if(P_START_UP_ELSEWHERE)
+    list(APPEND defines -DSTART_UP_ELSEWHERE)
+  endif()
   if(P_TICK_WORK)
     list(APPEND defines -DTICK_WORK=${P_TICK_WORK})
     # SpeakerOff is the work that the tick frame itself does (HUSHBOX).

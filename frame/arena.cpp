@@ -2,6 +2,8 @@
 
 #include "dos.h"
 
+extern "C" char __code_paras[];   // dos.ld.S: the code's paragraphs
+
 // Bit 0 set while upper memory is linked in by LinkUpperMemory.
 static uint8_t LinkedUpper;
 
@@ -41,8 +43,9 @@ static uint16_t WalkChain(const Text& id)
     set_fs(Regs.es);
     uint16_t segment = rdfs16_indexed(Regs.bx, -2);
     // A copy built like us keeps its IdString at the same distance from its
-    // PSP as we keep ours from our own.
-    uint16_t distance = ds() - PspSegment;
+    // PSP as we keep ours from our own: the PSP, then the code.  Not DS,
+    // which may be start-up's copy of the data elsewhere (entry.S).
+    uint16_t distance = 0x10 + (uint16_t)(uintptr_t)__code_paras;
     for (;;) {
         set_fs(segment);
         uint16_t owner = rdfs16(1);

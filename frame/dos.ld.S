@@ -35,7 +35,7 @@ ENTRY(_start)
 
 HEADER_BYTES = 32;
 FINAL_STACK_BYTES = 256;   /* the last step, and the interrupts that come meanwhile */
-MAIN_STACK_BYTES = 384;    /* start-up's stack when DOS lends no room */
+MAIN_STACK_BYTES = 312;    /* start-up's stack when DOS has no room anywhere */
 TICK_HEADROOM = 2048;      /* for other programs' handlers below the work */
 /* The room start-up asks DOS to lend above the block (entry.S): its own
    deepest use, a few hundred bytes, plus 2 KiB for other programs'
@@ -138,6 +138,16 @@ SECTIONS
 
   __resident_bytes = __code_paras * 16 + __stack_bottom;   /* code and variables */
 
+  /* Start-up's copy of the data segment, where the block cannot grow but
+     DOS has a block elsewhere (entry.S): the data up to start-up's
+     variables, which the entry code clears in the copy, and as much room
+     above the stack as would be lent.  What goes back once start-up is
+     done: the IdString slot and the resident variables. */
+  __copy_words = (__tbss_start + 1) / 2;
+  __copy_paras = (__stack_top + 15) / 16 + LENT_PARAS;
+  __copy_top = __copy_paras * 16;
+  __resident_data_words = __stack_bottom / 2;
+
   /* The saved vectors as CS sees them: the handlers pass interrupts on
      through these before (or without) loading DS. */
   __cs_OldInt1C = DEFINED(OldInt1C) ? OldInt1C + __code_paras * 16 : 0;
@@ -150,6 +160,7 @@ SECTIONS
   ASSERT(__stack_top <= 0x10000, "data and stack must fit one segment")
   ASSERT(__stack_top + LENT_PARAS * 16 < 0x10000,
          "the room lent above the block must lie inside the data segment too")
+  ASSERT(__copy_top < 0x10000, "start-up's copy must fit one segment")
   /* link_dos.sh links once with SIZING defined, to learn the sizes. */
   /* At least one paragraph beyond the file: DOS reads a header that asks
      for no extra memory at all (minimum and maximum 0) as "load high", and

@@ -20,10 +20,16 @@ _start:
         add     $__code_paras, %ax
         mov     %ax, %ds
         /* Start-up runs on room that DOS lends just above the block: the
-           block grows by LENT_PARAS (function 4Ah, ES = PSP), or as far as
-           DOS can grow it.  Going resident shrinks it back to what DOS
-           gave the program, any other end frees it whole.  Where DOS lends
-           nothing, the top of the stack area serves. */
+           block grows by LENT_PARAS (function 4Ah, ES = PSP).  Going
+           resident shrinks it back to what DOS gave the program, any other
+           end frees it whole.  Where the block cannot grow, START_UP_ELSEWHERE
+           programs take a block from elsewhere (function 48h), copy the data
+           segment there and run start-up in the copy, with the same room
+           above its stack; ClearIdStringTail copies the variables back.
+           Only where DOS has no such block anywhere does the top of the
+           stack area serve.  Other programs grow the block as far as DOS
+           can, or else use the top of the stack area. */
+        cld
         mov     %es:2, %bx              /* PSP offset 2: the segment past the block */
         sub     %dx, %bx
         mov     %bx, %si                /* the block as DOS gave it */
@@ -31,18 +37,37 @@ _start:
         mov     $0x4a, %ah
         int     $0x21
         jnc     1f
+#ifdef START_UP_ELSEWHERE
+        mov     $__copy_paras, %bx
+        mov     $0x48, %ah
+        int     $0x21
+        jc      3f                      /* no block anywhere: the stack area */
+        mov     %ax, %es                /* the copy: the data up to start-up's variables */
+        xchg    %ax, %si                /* AX: the block as DOS gave it */
+        xor     %si, %si
+        xor     %di, %di
+        mov     $__copy_words, %cx
+        rep movsw
+        xchg    %ax, %si
+        push    %es
+        pop     %ds
+        push    %es
+        pop     %ss
+        mov     $__copy_top, %sp
+        jmp     3f
+#else
         cmp     %si, %bx                /* the most DOS can give */
         jbe     3f
         mov     $0x4a, %ah
         int     $0x21
         jc      3f
+#endif
 1:      sub     $0x10 + __code_paras, %bx   /* the new end, in paragraphs from DS: */
         shl     $4, %bx                 /* at most LENT_PARAS past the stack, */
         mov     %bx, %sp                /* inside the segment (dos.ld.S) */
 3:      sti
         push    %ds
         pop     %es
-        cld
         /* Start-up's variables (the resident ones are zeros in the file);
            only now, or the clear would wipe an earlier store. */
         mov     $__tbss_start, %di
@@ -65,7 +90,48 @@ ClearIdStringTail:
         mov     $__id_tail_used, %cx
         xor     %al, %al
         rep stosb
+#ifdef START_UP_ELSEWHERE
+/* Running in a copy of the data segment (_start): the code, the slot and
+   the variables that stay resident go back to the real data segment, the
+   copy is freed, and the last steps go on on its stack, as on room lent
+   above the block, until DOS keeps the program resident.  The copy's
+   memory is left as it is meanwhile: nothing allocates from DOS in
+   between.  The vector is set only after this, so the handlers only ever
+   see the real data segment. */
+        call    onCopy
+        je      1f
+        mov     %ax, %es
+        xor     %di, %di
+        push    %si
+        xor     %si, %si
+        mov     $__resident_data_words, %cx
+        rep movsw
+        pop     %si
+        push    %ds
+        pop     %es                     /* on into FreeStartUpCopy */
+
+/* Every other end, too: the copy, if start-up runs in one, is freed before
+   the program ends (DOS would free it too, with the program's other
+   blocks). */
+        .globl  FreeStartUpCopy
+FreeStartUpCopy:
+        call    onCopy
+        je      1f
+        mov     $0x49, %ah              /* ES = DS, as compiled code has them */
+        int     $0x21
+1:
+#endif
         retl
+
+#ifdef START_UP_ELSEWHERE
+/* ZF clear when DS is not the real data segment; AX: the real one. */
+onCopy:
+        mov     %cs, %ax
+        add     $__code_paras, %ax
+        mov     %ds, %cx
+        cmp     %ax, %cx
+        ret
+#endif
 
 /* ---- the last step ---------------------------------------------------- */
         .section .text.stayresident, "ax"
@@ -141,10 +207,13 @@ SpeakerOff:
         .globl  TickHandler
 /* Runs the per-tick work with interrupts disabled on a stack of our own.
    A work that calls the BIOS (TICK_WORK_CALLS_BIOS) may be interrupted
-   anyway, when the BIOS enables interrupts: a tick that comes in then
-   finds itself on that stack already, skips the work and only chains.
-   Any other work runs to its end with interrupts disabled, so no entry
-   can find its stack in use. */
+   anyway, when the BIOS enables interrupts.  A tick that comes in then
+   finds TickBusy set, skips the work and only chains, on whatever stack
+   it came in on: the BIOS, or DOS's stacks for hardware interrupts, may
+   run INT 1Ch on a stack of their own, so the stack tells nothing.  The
+   flag is set and cleared with interrupts disabled.  Any other work runs
+   to its end with interrupts disabled, so no entry can find its stack in
+   use, and needs no flag. */
 TickHandler:
         SAVE_ALL
         mov     %cs, %ax
@@ -152,9 +221,8 @@ TickHandler:
         mov     %ax, %ds
         cli
 #ifdef TICK_WORK_CALLS_BIOS
-        mov     %ss, %dx
-        cmp     %ax, %dx
-        je      1f
+        btsw    $0, TickBusy
+        jc      1f
 #endif
         mov     %esp, InterruptedStack
         mov     %ss, InterruptedStack+4
@@ -167,12 +235,19 @@ TickHandler:
         cli                             /* the BIOS may have enabled them */
 #endif
         lss     InterruptedStack, %esp
+#ifdef TICK_WORK_CALLS_BIOS
+        movb    $0, TickBusy            /* DS: the work hands it back as it found it */
+#endif
 1:      CHAIN_AND_RETURN
 
         .section .bss.tick, "aw", @nobits
 InterruptedStack:
         .long   0                       /* ESP, then SS, as LSS reads them */
         .word   0
+#ifdef TICK_WORK_CALLS_BIOS
+TickBusy:
+        .word   0                       /* bit 0: the work is running */
+#endif
 #endif
 
 /* ---- INT 1Bh ---------------------------------------------------------- */

@@ -49,6 +49,10 @@ void FreeEnvironment();
 // IdString slot (dos.ld.S).  Only the steps that go resident may follow.
 extern "C" void ClearIdStringTail();
 
+// entry.S: frees start-up's copy of the data segment, if it runs in one
+// (START_UP_ELSEWHERE): the program is about to end.
+extern "C" void FreeStartUpCopy();
+
 // entry.S: sets the vector (AX for function 25h in the low half of `dosAx`)
 // to CS:handler and keeps `paragraphs` (AX for function 31h in the high
 // half), on a stack of its own.

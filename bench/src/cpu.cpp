@@ -252,6 +252,16 @@ void Machine::Impl::OnCode(uint64_t address)
         }
         quiet = !interruptsOn;
     }
+    if (phase == Phase::Run && uint16_t(Reg(UC_X86_REG_SS)) != runSs && !inRunTick && !insideTick) {
+        // Moved its stack into a block it took: the watch goes along.
+        uint16_t ss = uint16_t(Reg(UC_X86_REG_SS));
+        for (const RunResult::Allocation& a : run->allocations)
+            if (a.segment == ss) {
+                runSs = ss;
+                runSp = uint16_t(Reg(UC_X86_REG_SP));
+                run->stackMovedTo = ss;
+            }
+    }
     if (phase == Phase::Run && uint16_t(Reg(UC_X86_REG_SS)) == runSs) {
         uint16_t sp = uint16_t(Reg(UC_X86_REG_SP));
         if (sp > runSp)

@@ -122,6 +122,8 @@ void Machine::Impl::ServiceDos()
         uint16_t seg = Allocate(uint16_t(Reg(UC_X86_REG_BX)), currentPsp, false, &largest);
         if (seg) {
             SetReg(UC_X86_REG_AX, seg);
+            if (run && currentPsp == run->psp)
+                run->allocations.push_back({seg, uint16_t(Reg(UC_X86_REG_BX))});
             ok();
         } else {
             error(8);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using End = bench::RunResult::End;
 
@@ -147,16 +149,19 @@ TEST(HardeningStacks, StartUpTakenByTicksEveryFewInstructionsThroughAHungryNeigh
 // already points at the program and the tick runs its work.
 TEST(HardeningStacks, ATickBetweenHookingTheTimerAndGoingResidentDoesNoHarm)
 {
-    for (bool lent : {true, false}) {
+    // Room lent above the block; a block from elsewhere; nothing.
+    for (int room : {0, 1, 2}) {
+        bool lent = room < 2;
         for (const Program& p : Programs()) {
-            SCOPED_TRACE(std::string(p.name) + (lent ? "" : ", nothing lent"));
+            const char* how[] = {"", ", a block from elsewhere", ", nothing lent"};
+            SCOPED_TRACE(std::string(p.name) + how[room]);
             bench::Machine calm;
-            if (!lent)
-                kit::RefuseBlockGrowth(calm);
+            if (room)
+                kit::RefuseBlockGrowth(calm, !lent);
             Start quiet = StartOn(calm, p);
             bench::Machine m;
-            if (!lent)
-                kit::RefuseBlockGrowth(m);
+            if (room)
+                kit::RefuseBlockGrowth(m, !lent);
             if (lent)
                 kit::InstallHungryTickHandler(m);
             else
@@ -171,18 +176,18 @@ TEST(HardeningStacks, ATickBetweenHookingTheTimerAndGoingResidentDoesNoHarm)
     }
 }
 
-// Where DOS lends no room, start-up runs on the top of its own stack area
-// and leaves what the start-up part spares: less than 2 KiB, but room for
-// the two register-saving neighbours above the rest of the suite.
+// Where DOS has no room anywhere, start-up runs on the top of its own
+// stack area and leaves what the start-up part spares: less than 2 KiB, but
+// room for the two register-saving neighbours above the rest of the suite.
 TEST(HardeningStacks, WithNothingLentStartUpKeepsTheRoomOfItsStackArea)
 {
     for (const Program& p : Programs()) {
         SCOPED_TRACE(p.name);
         bench::Machine calm;
-        kit::RefuseBlockGrowth(calm);
+        kit::RefuseBlockGrowth(calm, true);
         Start quiet = StartOn(calm, p);
         bench::Machine m;
-        kit::RefuseBlockGrowth(m);
+        kit::RefuseBlockGrowth(m, true);
         kit::InstallSavingTickHandler(m, 0);
         kit::InstallSavingTickHandler(m, 1);
         kit::TickAtEveryCall(m);
@@ -195,6 +200,117 @@ TEST(HardeningStacks, WithNothingLentStartUpKeepsTheRoomOfItsStackArea)
         std::printf("%-9s nothing lent: %u bytes below start-up's deepest use\n", p.name,
                     room - quiet.result.deepestStackUse);
         EXPECT_GE(room - quiet.result.deepestStackUse, 2u * 46 + 64);
+    }
+}
+
+// Where the block cannot grow, start-up runs in a copy of the data segment
+// in a block from elsewhere, with as much room as would be lent: a tick
+// every few instructions through the 2 KiB neighbour changes nothing.  The
+// program keeps the same memory, byte for byte as with room lent, and gives
+// the copy back.
+TEST(HardeningStacks, WithNoRoomAboveTheBlockStartUpRunsInABlockFromElsewhere)
+{
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        bench::Machine calm;
+        Start quiet = StartOn(calm, p);
+        ASSERT_EQ(quiet.result.end, End::Resident) << quiet.result.fault;
+        kit::Placement lentAt = kit::Place(p.name, quiet.result.psp);
+        uint16_t bottom = lentAt.Symbol("__stack_bottom"), constantsEnd = lentAt.Symbol("__tbss_start");
+        // The code, the IdString slot and the resident variables; and the
+        // start-up code and constants, which nothing may write into.
+        auto kept = [&](const bench::Machine& on, uint16_t psp) {
+            kit::Placement at = kit::Place(p.name, psp);
+            return on.ReadBytes(kit::Linear(at.code, 0), (at.data - at.code) * 16u + bottom);
+        };
+        auto startUpCode = [&](const bench::Machine& on, uint16_t psp) {
+            kit::Placement at = kit::Place(p.name, psp);
+            return on.ReadBytes(kit::Linear(at.data, bottom), constantsEnd - bottom);
+        };
+        // In the real data segment they stay as loaded: start-up's
+        // variables among the constants change only in the copy.
+        std::string loaded;
+        {
+            std::ifstream file(kit::ProgramPath(p.name), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            uint32_t at = 32 + (lentAt.data - lentAt.code) * 16u + bottom;
+            ASSERT_GE(bytes.size(), at + (constantsEnd - bottom));
+            loaded = bytes.substr(at, constantsEnd - bottom);
+        }
+        std::string keptLent = kept(calm, quiet.result.psp);
+        {
+            SCOPED_TRACE("no ticks");
+            bench::Machine m;
+            kit::RefuseBlockGrowth(m);
+            Start s = StartOn(m, p);
+            ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
+            EXPECT_EQ(s.result.psp, quiet.result.psp);
+            EXPECT_EQ(FirstDifference(kept(m, s.result.psp), keptLent), "");
+            EXPECT_EQ(FirstDifference(startUpCode(m, s.result.psp), loaded), "");
+            EXPECT_EQ(s.result.keptParagraphs, quiet.result.keptParagraphs);
+            ASSERT_EQ(s.result.allocations.size(), 1u);
+            EXPECT_EQ(s.result.stackMovedTo, s.result.allocations[0].segment);
+            EXPECT_EQ(s.result.deepestStackUse, quiet.result.deepestStackUse);
+        }
+        for (uint32_t every : {7u, 13u}) {
+            SCOPED_TRACE("a tick every " + std::to_string(every) + " instructions");
+            bench::MachineOptions o;
+            o.tickEvery = every;
+            o.instructionBudget = 40000000;
+            bench::Machine m(o);
+            kit::RefuseBlockGrowth(m);
+            kit::InstallHungryTickHandler(m);
+            Start s = StartOn(m, p);
+            EXPECT_GT(s.result.ticksDuringRun, 100u);
+            ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
+            EXPECT_EQ(s.result.exitCode, 0);
+            EXPECT_EQ(s.result.out, quiet.result.out);
+            EXPECT_EQ(s.screen, quiet.screen);
+            EXPECT_EQ(s.result.keptParagraphs, quiet.result.keptParagraphs);
+            EXPECT_EQ(s.result.keptParagraphs, s.result.blockParagraphs);
+            EXPECT_EQ(s.result.largestBlockParagraphs, s.result.blockParagraphs) << "the block grew";
+            EXPECT_EQ(FirstDifference(startUpCode(m, s.result.psp), loaded), "")
+                << "something wrote into the start-up code";
+            // The copy, with the room of the lent case above its stack, and
+            // given back: the only block the program keeps is its own.
+            ASSERT_EQ(s.result.allocations.size(), 1u);
+            bench::RunResult::Allocation copy = s.result.allocations[0];
+            EXPECT_EQ(s.result.stackMovedTo, copy.segment);
+            kit::Placement at = kit::Place(p.name, s.result.psp);
+            uint32_t room = copy.paragraphs * 16u - at.Symbol("__transient_end");
+            EXPECT_GE(room, quiet.result.deepestStackUse + kit::HungryBytes);
+            EXPECT_EQ(room, kit::StartUpStackRoom(lentAt, quiet.result));
+            for (const bench::ArenaEntry& e : m.Arena())
+                if (e.owner == s.result.psp)
+                    EXPECT_EQ(e.segment + 1, s.result.psp) << "a block it still owns at " << e.segment;
+            EXPECT_EQ(p.works(m), "");
+            EXPECT_EQ(m.Run(kit::ProgramPath(p.name), p.tail).end, End::Exited) << "a second start was not refused";
+        }
+    }
+}
+
+// An end before going resident gives the copy back too.
+TEST(HardeningStacks, AnEndFromABlockFromElsewhereGivesTheBlockBack)
+{
+    struct Refusal {
+        const char* name;
+        const char* tail;
+    };
+    for (Refusal r : {Refusal{"GLOW", ""}, Refusal{"NAGBELLS", "0"}, Refusal{"SANDGLAS", "x"}}) {
+        SCOPED_TRACE(r.name);
+        bench::Machine m;
+        kit::RefuseBlockGrowth(m);
+        std::vector<bench::ArenaEntry> before = m.Arena();
+        bench::RunResult e = m.Run(kit::ProgramPath(r.name), r.tail);
+        ASSERT_EQ(e.end, End::Exited) << e.fault;
+        ASSERT_EQ(e.allocations.size(), 1u);
+        EXPECT_EQ(e.stackMovedTo, e.allocations[0].segment);
+        uint16_t freedAt = 0;
+        for (const bench::RunResult::DosCallRecord& c : e.dosCalls)
+            if (c.ax >> 8 == 0x49 && c.es == e.allocations[0].segment)
+                freedAt = c.es;
+        EXPECT_EQ(freedAt, e.allocations[0].segment) << "the program did not free the copy itself";
+        EXPECT_EQ(m.Arena().size(), before.size());
     }
 }
 

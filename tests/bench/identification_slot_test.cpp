@@ -45,11 +45,13 @@ std::string FirstDifference(const std::string& got, const std::string& want)
 TEST(IdentificationSlot, HoldsTheNameAndZerosOnceResidentWithRoomLentOrNone)
 {
     for (const NamedProgram& p : Named) {
-        for (bool lent : {true, false}) {
-            SCOPED_TRACE(std::string(p.program) + (lent ? "" : ", nothing lent"));
+        // Room lent above the block; a block from elsewhere; nothing.
+        for (int room : {0, 1, 2}) {
+            const char* how[] = {"", ", a block from elsewhere", ", nothing lent"};
+            SCOPED_TRACE(std::string(p.program) + how[room]);
             bench::Machine m;
-            if (!lent)
-                kit::RefuseBlockGrowth(m);
+            if (room)
+                kit::RefuseBlockGrowth(m, room == 2);
             bench::RunResult r = m.Run(kit::ProgramPath(p.program), p.tail);
             ASSERT_EQ(r.end, End::Resident) << r.fault;
             kit::Placement at = kit::Place(p.program, r.psp);

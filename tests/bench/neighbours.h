@@ -132,12 +132,15 @@ inline void InstallHungryTickHandler(bench::Machine& m)
 }
 
 // A DOS that has no room to lend: INT 21h function 4Ah fails with error 8
-// and offers no more paragraphs; every other call goes on.  Code at
-// 005C:0000, the saved vector at 20h.
-inline void RefuseBlockGrowth(bench::Machine& m)
+// and offers no more paragraphs; with `nothingElsewhere`, so does function
+// 48h, as in a DOS with no free block left anywhere.  Every other call
+// goes on.  Code at 005C:0000, the saved vector at 20h.
+inline void RefuseBlockGrowth(bench::Machine& m, bool nothingElsewhere = false)
 {
     const uint8_t code[] = {
         0x80, 0xFC, 0x4A,               // cmp ah, 4Ah
+        0x74, 0x0A,                     // je refuse
+        0x80, 0xFC, (uint8_t)(nothingElsewhere ? 0x48 : 0x4A),   // cmp ah, 48h
         0x74, 0x05,                     // je refuse
         0x2E, 0xFF, 0x2E, 0x20, 0x00,   // jmp far [cs:20h]
         0x55, 0x89, 0xE5,               // refuse: push bp; mov bp, sp
@@ -146,11 +149,71 @@ inline void RefuseBlockGrowth(bench::Machine& m)
         0xB8, 0x08, 0x00, 0x31, 0xDB,   // mov ax, 8; xor bx, bx
         0xCF,                           // iret
     };
+    static_assert(sizeof code <= 0x20, "the code runs into its saved vector");
     m.WriteBytes(Linear(0x005C, 0), std::string((const char*)code, sizeof code));
     bench::FarPtr old = m.Vector(0x21);
     m.Write16(Linear(0x005C, 0x20), old.offset);
     m.Write16(Linear(0x005C, 0x22), old.segment);
     m.SetVectorRaw(0x21, {0x0000, 0x005C});
+}
+
+// A timer interrupt handler of another program that acknowledges the
+// interrupt controller before it passes the tick on, as timer-driven
+// programs do: from then on another IRQ 0 may come in while the rest of
+// the chain runs.  Code at 0050:00C0, the saved vector at 0050:00D0.
+inline void InstallEarlyAcknowledgingTimer(bench::Machine& m)
+{
+    const uint8_t code[] = {
+        0x50,                           // push ax
+        0xB0, 0x20,                     // mov al, 20h
+        0xE6, 0x20,                     // out 20h, al      end of interrupt, now
+        0x58,                           // pop ax
+        0x2E, 0xFF, 0x2E, 0xD0, 0x00,   // jmp far [cs:D0h]
+    };
+    m.WriteBytes(0x5C0, std::string((const char*)code, sizeof code));
+    bench::FarPtr old = m.Vector(0x08);
+    m.Write16(0x5D0, old.offset);
+    m.Write16(0x5D2, old.segment);
+    m.SetVectorRaw(0x08, {0x00C0, 0x0050});
+}
+
+// A timer interrupt handler that runs the rest of the chain on a stack of
+// its own, as a BIOS may run INT 1Ch, or as DOS's stacks for hardware
+// interrupts do: it switches to the next of its stacks, 256 bytes apart
+// from 0060:0200 down (one per nesting level, two levels), calls the
+// handler it found as an interrupt would and switches back.  Code at
+// 0050:0000, its words from 0050:00A0.
+constexpr uint32_t OwnStacksBottom = 0x600, OwnStacksTop = 0x800;
+
+inline void InstallStackSwitchingTimer(bench::Machine& m)
+{
+    const uint8_t code[] = {
+        0x2E, 0x89, 0x26, 0xA0, 0x00,               // mov [cs:A0h], sp
+        0x2E, 0x8C, 0x16, 0xA2, 0x00,               // mov [cs:A2h], ss
+        0x2E, 0x8E, 0x16, 0xA4, 0x00,               // mov ss, [cs:A4h]
+        0x2E, 0x8B, 0x26, 0xA6, 0x00,               // mov sp, [cs:A6h]
+        0x2E, 0xFF, 0x36, 0xA2, 0x00,               // push word [cs:A2h]
+        0x2E, 0xFF, 0x36, 0xA0, 0x00,               // push word [cs:A0h]
+        0x2E, 0x81, 0x2E, 0xA6, 0x00, 0x00, 0x01,   // sub word [cs:A6h], 100h   the next level's
+        0x9C,                                       // pushf
+        0x2E, 0xFF, 0x1E, 0xA8, 0x00,               // call far [cs:A8h]
+        0xFA,                                       // cli
+        0x2E, 0x81, 0x06, 0xA6, 0x00, 0x00, 0x01,   // add word [cs:A6h], 100h
+        0x2E, 0x8F, 0x06, 0xA0, 0x00,               // pop word [cs:A0h]
+        0x2E, 0x8F, 0x06, 0xA2, 0x00,               // pop word [cs:A2h]
+        0x2E, 0x8E, 0x16, 0xA2, 0x00,               // mov ss, [cs:A2h]
+        0x2E, 0x8B, 0x26, 0xA0, 0x00,               // mov sp, [cs:A0h]
+        0xCF,                                       // iret
+    };
+    static_assert(sizeof code <= 0xA0, "the code runs into its words");
+    m.WriteBytes(0x500, std::string((const char*)code, sizeof code));
+    m.WriteBytes(OwnStacksBottom, std::string(OwnStacksTop - OwnStacksBottom, '\0'));
+    bench::FarPtr old = m.Vector(0x08);
+    m.Write16(0x5A4, OwnStacksBottom >> 4);
+    m.Write16(0x5A6, OwnStacksTop - OwnStacksBottom);
+    m.Write16(0x5A8, old.offset);
+    m.Write16(0x5AA, old.segment);
+    m.SetVectorRaw(0x08, {0x0000, 0x0050});
 }
 
 // Another program's video hook that notes INT 10h calls with AX, BX, CX and

@@ -295,3 +295,26 @@ INSTANTIATE_TEST_SUITE_P(Dos, Grow, ::testing::Values(
     GrowCase{"more_than_there_is", false, 0xFFFF, true, 0, 38},
     GrowCase{"blocked", true, 39, true, 38, 38}
 ), [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
+
+// A program that takes a block and moves its stack into it: the block is
+// listed, and the watch of the deepest stack use follows the stack there.
+TEST(Dos, StackWatchFollowsTheStackIntoABlockTheProgramTook)
+{
+    Machine m;
+    RunResult r = m.Run(WriteExe(Exiting({
+        0xB4, 0x48,         // mov ah, 48h
+        0xBB, 0x20, 0x00,   // mov bx, 20h
+        0xCD, 0x21,         // int 21h
+        0xFA,               // cli
+        0x8E, 0xD0,         // mov ss, ax
+        0xBC, 0x00, 0x02,   // mov sp, 200h     the block's top
+        0xFB,               // sti
+        0x50, 0x50, 0x50, 0x50, 0x50, 0x50, 0x50, 0x50,   // push ax, eight times: 16 bytes
+    }), "MOVESTK.EXE"));
+    ASSERT_EQ(r.end, RunResult::End::Exited) << r.fault;
+    ASSERT_EQ(r.allocations.size(), 1u);
+    EXPECT_EQ(r.allocations[0].paragraphs, 0x20);
+    EXPECT_EQ(r.stackMovedTo, r.allocations[0].segment);
+    // The 16 bytes pushed and the frame of the exit call's INT 21h.
+    EXPECT_EQ(r.deepestStackUse, 16u + 6u);
+}

@@ -3,6 +3,7 @@
 // emulated PC, and the bytes used on the interrupted program's stack; then
 // the sizes of MARK and how long RELEASE keeps interrupts disabled.
 // Figures only; nothing here passes or fails.
+#include "neighbours.h"
 #include "programs.h"
 
 #include <bench/machine.h>
@@ -53,6 +54,9 @@ struct Report {
     // point, and below the per-tick work's deepest point on its own stack
     // (-1: the program has no such stack).
     int32_t startupHeadroom = 0, tickHeadroom = -1;
+    // The same where the block cannot grow: in start-up's copy of the data
+    // in a block from elsewhere, and where DOS has no block anywhere.
+    int32_t elsewhereHeadroom = 0, noneHeadroom = 0;
     int fit = -1;   // start-up bytes that did not fit the stack area
     std::map<std::string, PathFigures> paths;
     std::vector<std::string> order;
@@ -98,6 +102,19 @@ Report Measure(const std::string& program, const std::string& tail, uint32_t sta
     if (run.largestBlockParagraphs == run.blockParagraphs)
         lentTop = SymbolValue(program, "__stack_top");
     r.startupHeadroom = (int32_t)(std::min<uint32_t>(lentTop, 0xFFF0) - transientEnd) - (int32_t)run.deepestStackUse;
+    for (bool nothing : {false, true}) {
+        bench::Machine tight;
+        tight.SetTickCount(startTicks);
+        kit::RefuseBlockGrowth(tight, nothing);
+        bench::RunResult t = tight.Run(ProgramPath(program), tail);
+        uint32_t top = SymbolValue(program, "__stack_top");
+        if (!nothing && t.stackMovedTo)
+            for (const bench::RunResult::Allocation& a : t.allocations)
+                if (a.segment == t.stackMovedTo)
+                    top = a.paragraphs * 16u;
+        int32_t room = (int32_t)(std::min<uint32_t>(top, 0xFFF0) - transientEnd) - (int32_t)t.deepestStackUse;
+        (nothing ? r.noneHeadroom : r.elsewhereHeadroom) = room;
+    }
     // The tick stack filled with a mark before the ticks: what they leave
     // of it, from the bottom of the stack area up, is the room below.
     uint16_t bottom = SymbolValue(program, "__stack_bottom"), top = SymbolValue(program, "__tick_stack_top");
@@ -121,6 +138,8 @@ void Print(const Report& r)
     std::printf("  memory given up          %6u bytes (the block and every other block it keeps)\n",
                 r.residentBytes + r.otherBytes);
     std::printf("  start-up headroom        %6d bytes below start-up's deepest point\n", r.startupHeadroom);
+    std::printf("    no room above the block%6d bytes (in a block from elsewhere)\n", r.elsewhereHeadroom);
+    std::printf("    no block anywhere      %6d bytes (on the top of the stack area)\n", r.noneHeadroom);
     if (r.tickHeadroom >= 0)
         std::printf("  tick-stack headroom      %6d bytes below the tick work's deepest point\n",
                     r.tickHeadroom);
@@ -206,7 +225,6 @@ int main()
     reports.push_back(Measure("GLOW", "c", 0, [](bench::Machine& m, uint16_t, Report& r) {
         Ticks(m, r.Path("tick"), 50);
     }));
-
     reports.push_back(Measure("STAYUP", "", 0, [](bench::Machine& m, uint16_t, Report& r) {
         for (int i = 0; i < 20; ++i) {
             m.SetShiftFlags(0);
@@ -245,6 +263,24 @@ int main()
 
     for (const Report& r : reports)
         Print(r);
+    // A tick nested in the keyboard call of GLOW's work: the nested entry
+    // only chains.  Its cost is the whole delivery less the outer tick's.
+    {
+        bench::MachineOptions o;
+        o.tickInsideKeyboardService = true;
+        bench::Machine m(o);
+        bench::RunResult run = m.Run(ProgramPath("GLOW"), "c n s");
+        bench::Machine plain;
+        plain.Run(ProgramPath("GLOW"), "c n s");
+        if (run.end == bench::RunResult::End::Resident) {
+            bench::Delivery nested = m.Tick(), alone = plain.Tick();
+            std::printf("\nGLOW c n s, a tick nested in the work's keyboard call\n"
+                        "  nested entry (only chains)  %6lld instructions, %lld with the BIOS stand-ins\n",
+                        (long long)nested.programInstructions - (long long)alone.programInstructions,
+                        (long long)nested.instructions - (long long)alone.instructions);
+        }
+    }
+
     PrintMarkAndRelease();
     return 0;
 }

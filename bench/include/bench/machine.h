@@ -34,6 +34,12 @@ struct RunResult {
     // the program switched up to), less SP.
     uint32_t deepestStackUse = 0;
     uint32_t ticksDuringRun = 0;   // IRQ 0s that MachineOptions::tickEvery delivered
+    // Blocks the program took with INT 21h 48h while it ran (segment and
+    // paragraphs), and the segment of the one it moved its stack into (0 if
+    // none): the stack watch above follows it there.
+    struct Allocation { uint16_t segment, paragraphs; };
+    std::vector<Allocation> allocations;
+    uint16_t stackMovedTo = 0;
 
     // Stretches of the run that executed with interrupts disabled (IF clear
     // before each instruction, BIOS and DOS stand-ins included), in order,

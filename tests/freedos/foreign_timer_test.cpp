@@ -1,0 +1,117 @@
+// The programs beside timer-driven neighbours of the tests' own (nasm,
+// tests/foreign/FT*.asm) under the FreeDOS kernel with SeaBIOS, which runs
+// INT 1Ch on a stack of its own:
+// - FTEARLY acknowledges the timer before it passes the tick on and
+//   FTDAWDLE enables interrupts and waits for a tick on every other INT 16h
+//   call, so a tick nests inside GLOW's work; FTSTACKS runs the timer's
+//   chain on stacks of its own, as DOS's STACKS= does;
+// - FTDEEP runs the timer at about 1 kHz and uses 400 bytes of whatever
+//   stack it interrupts, while FTTIGHT leaves the program a hole it fills
+//   exactly, so that DOS has no room to lend above its block.
+// Each case: the batch runs to its end, the program installs with its
+// usual output, keeps its usual block and holds its vectors.  A table, so
+// that the cases can run under another DOS kernel too.
+#include "arena_listing.h"
+#include "expected.h"
+#include "freedos_session.h"
+#include "programs.h"
+#include "resident_programs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace kit;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<std::string> neighbours;   // foreign programs, loaded in this order
+    bool noRoomAbove;                      // FTTIGHT, sized for the program, goes last
+    std::string program, args;
+};
+
+const Case Cases[] = {
+    {"GlowWithATickNestedInItsKeyboardCall", {"FTEARLY", "FTDAWDLE"}, false, "GLOW", "c n s"},
+    // The same with the timer's chain on stacks of its own, as DOS's
+    // STACKS= runs hardware interrupts.
+    {"GlowWithATickNestedInItsKeyboardCallOnStacksOfItsOwn", {"FTEARLY", "FTSTACKS", "FTDAWDLE"}, false,
+     "GLOW", "c n s"},
+    {"NagbellsBesideADeepTimerWithNoRoomAbove", {"FTDEEP"}, true, "NAGBELLS", "1 /d"},
+    {"GlowBesideADeepTimerWithNoRoomAbove", {"FTDEEP"}, true, "GLOW", "c n s"},
+};
+
+class ForeignTimer : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
+{
+    if (!FreedosAvailable())
+        GTEST_SKIP() << "QEMU or mtools missing";
+    const Case& c = GetParam();
+    const ResidentProgram& p = ResidentPrograms().at(c.program);
+    FreedosSession dos;
+    dos.Install({c.program.c_str(), "SCRCAP", "ARENA"});
+    std::vector<std::string> lines;
+    for (const std::string& n : c.neighbours) {
+        dos.InstallForeign(n);
+        lines.push_back(n);
+    }
+    if (c.noRoomAbove) {
+        dos.InstallForeign("FTTIGHT");
+        lines.push_back("FTTIGHT " + std::to_string(RequestedParagraphs(c.program)));
+    }
+    const std::string command = c.program + " " + c.args;
+    if (p.toStdout) {
+        lines.push_back(command + " > OUT.TXT");
+    } else {
+        lines.push_back("CLS");
+        lines.push_back(command);
+        lines.push_back("SCRCAP 1 OUT.BIN");
+    }
+    lines.push_back("ARENA > A.TXT");
+    lines.push_back("SCRCAP 40 LATER.BIN");   // forty ticks later, the machine still runs
+    ASSERT_EQ(dos.Run(lines), BootEnd::Finished) << dos.Log();
+
+    if (p.toStdout) {
+        EXPECT_EQ(dos.ReadFile("OUT.TXT"), StdoutPreamble(p.id) + p.installed + "\r\n");
+    } else {
+        ScreenCapture s = dos.ReadScreen("OUT.BIN");
+        ASSERT_TRUE(s.Valid());
+        int top = s.FindRow("A:\\>" + command);
+        ASSERT_GT(top, 0);
+        const std::vector<std::string> rows = {BannerLine(p.id), Affiliation, Contact, "", p.installed, ""};
+        for (size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(s.Row(top + 1 + (int)r), rows[r]) << "row " << top + 1 + r;
+    }
+    const std::string listing = dos.ReadFile("A.TXT");
+    auto blocks = ParseArena(listing);
+    const uint16_t size = RequestedParagraphs(c.program);
+    EXPECT_EQ(CountBlocksNamed(blocks, c.program, size), 1) << listing;
+    const Block* block = ProgramBlock(blocks, c.program);
+    ASSERT_NE(block, nullptr) << listing;
+    for (const Hook& h : p.hooks)
+        EXPECT_EQ(ArenaVector(listing, h.vector), HandlerAddress(*block, c.program, h.handler))
+            << "vector " << std::hex << h.vector << "\n" << listing;
+    if (c.noRoomAbove) {
+        // The setup held: the program's block is followed by FTTIGHT's.
+        for (size_t b = 0; b + 1 < blocks.size(); ++b)
+            if (blocks[b].segment == block->segment) {
+                EXPECT_EQ(blocks[b + 1].name, "FTTIGHT") << listing;
+                EXPECT_NE(blocks[b + 1].owner, 0) << listing;
+            }
+    }
+    ScreenCapture later = dos.ReadScreen("LATER.BIN");
+    EXPECT_TRUE(later.Valid());
+    // The ticks did nest: FTDAWDLE says so after each tick it waited for
+    // inside the program's work (every other tick).
+    if (std::find(c.neighbours.begin(), c.neighbours.end(), "FTDAWDLE") != c.neighbours.end()) {
+        std::vector<std::string> markers = dos.Markers();
+        EXPECT_GE(std::count(markers.begin(), markers.end(), "FTDAWDLE"), 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Freedos, ForeignTimer, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace

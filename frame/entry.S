@@ -36,30 +36,33 @@ _start:
         add     $LENT_PARAS, %bx
         mov     $0x4a, %ah
         int     $0x21
+        cli                             /* a DOS may hand interrupts back enabled */
         jnc     1f
 #ifdef START_UP_ELSEWHERE
         mov     $__copy_paras, %bx
         mov     $0x48, %ah
         int     $0x21
+        cli
         jc      3f                      /* no block anywhere: the stack area */
+        mov     %ax, %ss                /* the copy's room first: an interrupt that */
+        mov     $__copy_top, %sp        /* comes during the copy lands there */
         mov     %ax, %es                /* the copy: the data up to start-up's variables */
         xchg    %ax, %si                /* AX: the block as DOS gave it */
         xor     %si, %si
         xor     %di, %di
         mov     $__copy_words, %cx
+        sti
         rep movsw
         xchg    %ax, %si
         push    %es
         pop     %ds
-        push    %es
-        pop     %ss
-        mov     $__copy_top, %sp
         jmp     3f
 #else
         cmp     %si, %bx                /* the most DOS can give */
         jbe     3f
         mov     $0x4a, %ah
         int     $0x21
+        cli
         jc      3f
 #endif
 1:      sub     $0x10 + __code_paras, %bx   /* the new end, in paragraphs from DS: */

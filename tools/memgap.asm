@@ -110,6 +110,6 @@ low_wall:   dw 0
 high_hole:  dw 0
 high_wall:  dw 0
             align 16
-            times 256 db 0
+            times 2048 db 0     ; room for neighbours' interrupts too
 stack_top:
 keep        equ (stack_top - $$ + 100h + 15) / 16

@@ -1,19 +1,19 @@
 // The programs beside timer-driven neighbours of the tests' own (nasm,
-// tests/foreign/FT*.asm) under the FreeDOS kernel with SeaBIOS, which runs
-// INT 1Ch on a stack of its own:
+// tests/foreign/FT*.asm) under a real DOS kernel with SeaBIOS, which runs
+// INT 1Ch on a stack of its own (and under MS-DOS 4.00, whose default
+// STACKS switch stacks for the timer interrupt too):
 // - FTEARLY acknowledges the timer before it passes the tick on and
 //   FTDAWDLE enables interrupts and waits for a tick on every other INT 16h
 //   call, so a tick nests inside GLOW's work; FTSTACKS runs the timer's
 //   chain on stacks of its own, as DOS's STACKS= does;
 // - FTDEEP runs the timer at about 1 kHz and uses 400 bytes of whatever
-//   stack it interrupts, while FTTIGHT leaves the program a hole it fills
+//   stack it interrupts, while MEMGAP leaves the program a hole it fills
 //   exactly, so that DOS has no room to lend above its block.
 // Each case: the batch runs to its end, the program installs with its
-// usual output, keeps its usual block and holds its vectors.  A table, so
-// that the cases can run under another DOS kernel too.
+// usual output, keeps its usual block and holds its vectors.
 #include "arena_listing.h"
 #include "expected.h"
-#include "freedos_session.h"
+#include "dos_session.h"
 #include "programs.h"
 #include "resident_programs.h"
 
@@ -28,7 +28,7 @@ namespace {
 struct Case {
     const char* name;
     std::vector<std::string> neighbours;   // foreign programs, loaded in this order
-    bool noRoomAbove;                      // FTTIGHT, sized for the program, goes last
+    bool noRoomAbove;                      // MEMGAP, sized for the program, goes last
     std::string program, args;
 };
 
@@ -46,11 +46,18 @@ class ForeignTimer : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
 {
-    if (!FreedosAvailable())
+    if (!QemuAvailable())
         GTEST_SKIP() << "QEMU or mtools missing";
     const Case& c = GetParam();
+    // FTDEEP takes 400 bytes of whatever stack it interrupts.  MS-DOS 4.00
+    // runs hardware interrupts on stacks of its own, 128 bytes each by
+    // default, and with STACKS=0,0 interrupts inside its calls land on its
+    // internal stacks: FTDEEP alone, with none of the suite loaded, hangs
+    // that machine either way, so the case would say nothing there.
+    if (SuiteKernel() == Kernel::MsDos4 && c.noRoomAbove)
+        GTEST_SKIP() << "FTDEEP overruns MS-DOS 4.00's own stacks";
     const ResidentProgram& p = ResidentPrograms().at(c.program);
-    FreedosSession dos;
+    DosSession dos;
     dos.Install({c.program.c_str(), "SCRCAP", "ARENA"});
     std::vector<std::string> lines;
     for (const std::string& n : c.neighbours) {
@@ -58,8 +65,8 @@ TEST_P(ForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
         lines.push_back(n);
     }
     if (c.noRoomAbove) {
-        dos.InstallForeign("FTTIGHT");
-        lines.push_back("FTTIGHT " + std::to_string(RequestedParagraphs(c.program)));
+        dos.InstallForeign("MEMGAP");
+        lines.push_back("MEMGAP 64 " + std::to_string(RequestedParagraphs(c.program)));
     }
     const std::string command = c.program + " " + c.args;
     if (p.toStdout) {
@@ -94,10 +101,10 @@ TEST_P(ForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
         EXPECT_EQ(ArenaVector(listing, h.vector), HandlerAddress(*block, c.program, h.handler))
             << "vector " << std::hex << h.vector << "\n" << listing;
     if (c.noRoomAbove) {
-        // The setup held: the program's block is followed by FTTIGHT's.
+        // The setup held: the program's block is followed by MEMGAP's.
         for (size_t b = 0; b + 1 < blocks.size(); ++b)
             if (blocks[b].segment == block->segment) {
-                EXPECT_EQ(blocks[b + 1].name, "FTTIGHT") << listing;
+                EXPECT_EQ(blocks[b + 1].name, "MEMGAP") << listing;
                 EXPECT_NE(blocks[b + 1].owner, 0) << listing;
             }
     }
@@ -111,7 +118,7 @@ TEST_P(ForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Freedos, ForeignTimer, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Dos, ForeignTimer, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace

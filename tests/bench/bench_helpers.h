@@ -65,6 +65,18 @@ inline Placement Place(const std::string& program, uint16_t psp)
     return p;
 }
 
+// GLOW's resident image: code, the identification slot and the variables,
+// all that its handler needs.  Only the shift flags it read and where it
+// left the interrupted stack change from tick to tick; they read as zeros.
+inline std::string GlowResidentImage(const bench::Machine& m, const Placement& at)
+{
+    uint32_t from = Linear(at.code, 0), to = Linear(at.data, at.Symbol("__stack_bottom"));
+    std::string bytes = m.ReadBytes(from, to - from);
+    for (auto [name, size] : {std::pair<const char*, int>{"ShiftFlags", 1}, {"InterruptedStack", 6}})
+        bytes.replace(at.DataAddress(name) - from, size, size, '\0');
+    return bytes;
+}
+
 inline bench::FarPtr ReadFarPointer(const bench::Machine& m, uint32_t linear)
 {
     return {m.Read16(linear), m.Read16(linear + 2)};

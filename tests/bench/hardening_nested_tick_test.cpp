@@ -59,15 +59,7 @@ TEST(HardeningNestedTick, ATickNestedInGlowsKeyboardCallOnAForeignStackOnlyChain
         kit::Placement at = kit::Place("GLOW", r.psp);
         bench::FarPtr tick = m.Vector(0x1C);
         ASSERT_EQ(tick.segment, at.code);
-        // Code, the identification slot and the variables; only the shift
-        // flags read and where the interrupted stack was left change.
-        uint32_t from = kit::Linear(at.code, 0), to = kit::Linear(at.data, at.Symbol("__stack_bottom"));
-        auto image = [&] {
-            std::string bytes = m.ReadBytes(from, to - from);
-            for (auto [name, size] : {std::pair<const char*, int>{"ShiftFlags", 1}, {"InterruptedStack", 6}})
-                bytes.replace(at.DataAddress(name) - from, size, size, '\0');
-            return bytes;
-        };
+        auto image = [&] { return kit::GlowResidentImage(m, at); };
         std::string resident = image();
         int nested = m.NestedTicks();
         for (int i = 0; i < 6; ++i) {

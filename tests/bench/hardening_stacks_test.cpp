@@ -328,16 +328,7 @@ TEST(HardeningStacks, ATickNestedInGlowsKeyboardCallFindsRoomOnItsTickStack)
     ASSERT_EQ(r.end, End::Resident) << r.fault;
     kit::Placement at = kit::Place("GLOW", r.psp);
     bench::FarPtr tick = m.Vector(0x1C);
-    // Code, the identification slot and the variables: all that the handler
-    // needs.  Only the shift flags it read and where it left the
-    // interrupted stack change from tick to tick.
-    uint32_t from = kit::Linear(at.code, 0), to = kit::Linear(at.data, at.Symbol("__stack_bottom"));
-    auto image = [&] {
-        std::string bytes = m.ReadBytes(from, to - from);
-        for (auto [name, size] : {std::pair<const char*, int>{"ShiftFlags", 1}, {"InterruptedStack", 6}})
-            bytes.replace(at.DataAddress(name) - from, size, size, '\0');
-        return bytes;
-    };
+    auto image = [&] { return kit::GlowResidentImage(m, at); };
     std::string resident = image();
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE("tick " + std::to_string(i + 1));

@@ -35,7 +35,7 @@ ENTRY(_start)
 
 HEADER_BYTES = 32;
 FINAL_STACK_BYTES = 256;   /* the last step, and the interrupts that come meanwhile */
-MAIN_STACK_BYTES = 312;    /* start-up's stack when DOS has no room anywhere */
+MAIN_STACK_BYTES = 296;    /* start-up's stack when DOS has no room anywhere */
 TICK_HEADROOM = 2048;      /* for other programs' handlers below the work */
 /* The room start-up asks DOS to lend above the block (entry.S): its own
    deepest use, a few hundred bytes, plus 2 KiB for other programs'

@@ -30,21 +30,59 @@ _start:
            stack area serve.  Other programs grow the block as far as DOS
            can, or else use the top of the stack area. */
         cld
-        mov     %es:2, %bx              /* PSP offset 2: the segment past the block */
+        mov     %es:2, %bx              /* PSP offset 2: the segment past the block, */
+        mov     %bx, %fs                /* where the next block's header lies */
         sub     %dx, %bx
         mov     %bx, %si                /* the block as DOS gave it */
         add     $LENT_PARAS, %bx
-        mov     $0x4a, %ah
+        mov     %bx, %cx                /* the top of the room to lend, from DS: */
+        sub     $0x10 + __code_paras, %cx   /* at most LENT_PARAS past the stack, */
+        shl     $4, %cx                 /* inside the segment (dos.ld.S) */
+        /* A DOS may run a call on its caller's stack with interrupts
+           enabled (FreeDOS does).  Made on the header's stack, the call
+           would leave other programs' interrupts only the bytes above
+           start-up's code.  Where the next block is free and holds the room
+           to lend, the call runs at the top of that room already, as
+           start-up does once the block has grown into it. */
+        cmpw    $0, %fs:1
+        jne     4f
+        cmpw    $LENT_PARAS - 1, %fs:3
+        jb      4f
+        mov     %cx, %sp
+4:      mov     $0x4a, %ah
         int     $0x21
         cli                             /* a DOS may hand interrupts back enabled */
-        jnc     1f
+        jnc     0f                      /* CX: DOS keeps it */
+        mov     $__stack_top, %sp       /* the header's stack again */
 #ifdef START_UP_ELSEWHERE
-        mov     $__copy_paras, %bx
+        /* The same for the block from elsewhere: the first free block after
+           ours that holds the copy lends the call its top.  DOS may give
+           another one (a lower one that fits first): the copy goes there. */
+        mov     %fs, %ax
+5:      cmpw    $0, %fs:1
+        jne     6f
+        cmpw    $__copy_paras, %fs:3
+        jb      6f
+        inc     %ax
+        mov     %ax, %ss
+        mov     $__copy_top, %sp
+        jmp     7f
+6:      cmpb    $'M', %fs:0             /* else 'Z': the last block */
+        jne     7f
+        add     %fs:3, %ax
+        inc     %ax
+        mov     %ax, %fs
+        jmp     5b
+7:      mov     $__copy_paras, %bx
         mov     $0x48, %ah
         int     $0x21
         cli
-        jc      3f                      /* no block anywhere: the stack area */
-        mov     %ax, %ss                /* the copy's room first: an interrupt that */
+        jnc     2f
+        mov     $__stack_top, %sp       /* no block anywhere: the stack area */
+        mov     %ds, %ax
+        mov     %ax, %ss
+        jmp     3f
+2:      mov     %ax, %ss                /* the copy's room: an interrupt that */
         mov     $__copy_top, %sp        /* comes during the copy lands there */
         mov     %ax, %es                /* the copy: the data up to start-up's variables */
         xchg    %ax, %si                /* AX: the block as DOS gave it */
@@ -64,10 +102,11 @@ _start:
         int     $0x21
         cli
         jc      3f
+1:      sub     $0x10 + __code_paras, %bx   /* grown as far as DOS can: its end */
+        shl     $4, %bx
+        mov     %bx, %cx
 #endif
-1:      sub     $0x10 + __code_paras, %bx   /* the new end, in paragraphs from DS: */
-        shl     $4, %bx                 /* at most LENT_PARAS past the stack, */
-        mov     %bx, %sp                /* inside the segment (dos.ld.S) */
+0:      mov     %cx, %sp
 3:      sti
         push    %ds
         pop     %es

@@ -266,6 +266,9 @@ void Machine::Impl::OnCode(uint64_t address)
         uint16_t sp = uint16_t(Reg(UC_X86_REG_SP));
         if (sp > runSp)
             runSp = sp;   // switched up to a stack of its own
+        else if (lastRunSp > sp && lastRunSp - sp > 2048)
+            runSp = sp;   // or down to another one: no one step goes that deep
+        lastRunSp = sp;
         if (uint32_t(runSp - sp) > deepest)
             deepest = runSp - sp;
     }

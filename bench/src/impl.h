@@ -113,6 +113,7 @@ struct Machine::Impl {
     // Foreground run: the program's stack, watched through SP.
     uint16_t runSs = 0;
     uint16_t runSp = 0;
+    uint16_t lastRunSp = 0;   // SP at the last instruction watched
     uint32_t deepest = 0;
     // Delivery: writes inside the interrupted stack.
     uint32_t lowestStackWrite = 0;

@@ -57,6 +57,7 @@ RunResult RunProgram(Machine::Impl& m, const std::string& path, const std::strin
     m.WriteRegisters(entry);
     m.runSs = entry.ss;
     m.runSp = uint16_t(entry.esp);
+    m.lastRunSp = m.runSp;
     m.deepest = 0;
     m.phase = Phase::Run;
     m.budget = m.opt.instructionBudget;

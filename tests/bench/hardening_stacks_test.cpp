@@ -176,6 +176,31 @@ TEST(HardeningStacks, ATickBetweenHookingTheTimerAndGoingResidentDoesNoHarm)
     }
 }
 
+// A DOS that takes interrupts inside its calls on the caller's stack,
+// whatever the caller's flags: a tick through the 2 KiB neighbour at every
+// call, start-up's first ones included.  Those must already run on the room
+// DOS is about to lend or on the block it is about to give, not on the
+// header's stack just above the start-up code.
+TEST(HardeningStacks, ADosThatTakesInterruptsInsideItsCallsFindsRoomAtTheFirstCall)
+{
+    for (bool elsewhere : {false, true}) {
+        for (const Program& p : Programs()) {
+            SCOPED_TRACE(std::string(p.name) + (elsewhere ? ", a block from elsewhere" : ""));
+            bench::Machine calm;
+            if (elsewhere)
+                kit::RefuseBlockGrowth(calm);
+            Start quiet = StartOn(calm, p);
+            bench::Machine m;
+            if (elsewhere)
+                kit::RefuseBlockGrowth(m);
+            kit::InstallHungryTickHandler(m);
+            kit::TickAtEveryCall(m, true);
+            Start s = StartOn(m, p);
+            ExpectSameStartAndWorking(m, p, quiet, s);
+        }
+    }
+}
+
 // Where DOS has no room anywhere, start-up runs on the top of its own
 // stack area and leaves what the start-up part spares: less than 2 KiB, but
 // room for the two register-saving neighbours above the rest of the suite.

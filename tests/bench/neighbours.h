@@ -40,7 +40,10 @@ inline void InstallSavingTickHandler(bench::Machine& m, int slot)
 // pushed is set aside meanwhile), as IRQ 0 does when it arrives on the call
 // instruction, if the caller had interrupts enabled; then the call goes on
 // to the service.  Code at 0050:0000 and 0050:0050, saved words after each.
-inline void TickAtEveryCall(bench::Machine& m)
+// `evenWithInterruptsOff`: the tick comes whatever the caller's flags, as
+// with a DOS that enables interrupts inside its calls while it is still on
+// the caller's stack (FreeDOS does so).
+inline void TickAtEveryCall(bench::Machine& m, bool evenWithInterruptsOff = false)
 {
     struct Hook {
         uint8_t vector;
@@ -54,7 +57,7 @@ inline void TickAtEveryCall(bench::Machine& m)
             0x2E, 0x8F, 0x06, (uint8_t)(frame + 2), 0x00,   // pop word [cs:frame+2]    CS
             0x2E, 0x8F, 0x06, (uint8_t)(frame + 4), 0x00,   // pop word [cs:frame+4]    FLAGS
             0x2E, 0xF6, 0x06, (uint8_t)(frame + 5), 0x00, 0x02,   // test byte [cs:frame+5], 2   IF
-            0x74, 0x06,                                     // jz no_tick
+            0x74, (uint8_t)(evenWithInterruptsOff ? 0 : 6),  // jz no_tick (jz +0: the tick comes anyway)
             0x9C,                                           // pushf
             0x2E, 0xFF, 0x1E, timer, 0x00,                  // call far [cs:timer]      IRQ 0
             0x2E, 0xFF, 0x36, (uint8_t)(frame + 4), 0x00,   // no_tick: push word [cs:frame+4]

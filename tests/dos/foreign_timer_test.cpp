@@ -30,6 +30,7 @@ struct Case {
     std::vector<std::string> neighbours;   // foreign programs, loaded in this order
     bool noRoomAbove;                      // MEMGAP, sized for the program, goes last
     std::string program, args;
+    const char* config = nullptr;          // a CONFIG.SYS line of the case's own
 };
 
 const Case Cases[] = {
@@ -40,6 +41,12 @@ const Case Cases[] = {
      "GLOW", "c n s"},
     {"NagbellsBesideADeepTimerWithNoRoomAbove", {"FTDEEP"}, true, "NAGBELLS", "1 /d"},
     {"GlowBesideADeepTimerWithNoRoomAbove", {"FTDEEP"}, true, "GLOW", "c n s"},
+    // Without the kernel's stacks for hardware interrupts: FreeDOS then
+    // takes them on its caller's stack inside its own calls, start-up's
+    // first ones included, which must already run on room of their own.
+    {"NagbellsBesideADeepTimerWithNoRoomAboveAndNoStacks", {"FTDEEP"}, true, "NAGBELLS", "1 /d", "STACKS=0,0"},
+    {"GlowBesideADeepTimerWithNoRoomAboveAndNoStacks", {"FTDEEP"}, true, "GLOW", "c n s", "STACKS=0,0"},
+    {"GlowBesideADeepTimerAndNoStacks", {"FTDEEP"}, false, "GLOW", "c n s", "STACKS=0,0"},
 };
 
 class ForeignTimer : public ::testing::TestWithParam<Case> {};
@@ -54,10 +61,13 @@ TEST_P(ForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
     // default, and with STACKS=0,0 interrupts inside its calls land on its
     // internal stacks: FTDEEP alone, with none of the suite loaded, hangs
     // that machine either way, so the case would say nothing there.
-    if (SuiteKernel() == Kernel::MsDos4 && c.noRoomAbove)
+    if (SuiteKernel() == Kernel::MsDos4 &&
+        std::find(c.neighbours.begin(), c.neighbours.end(), "FTDEEP") != c.neighbours.end())
         GTEST_SKIP() << "FTDEEP overruns MS-DOS 4.00's own stacks";
     const ResidentProgram& p = ResidentPrograms().at(c.program);
     DosSession dos;
+    if (c.config)
+        dos.AddConfigLine(c.config);
     dos.Install({c.program.c_str(), "SCRCAP", "ARENA"});
     std::vector<std::string> lines;
     for (const std::string& n : c.neighbours) {

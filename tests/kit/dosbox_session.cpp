@@ -73,6 +73,12 @@ void DosboxSession::Install(const std::string& program)
                   fs::copy_options::overwrite_existing);
 }
 
+void DosboxSession::InstallForeign(const std::string& program)
+{
+    fs::copy_file(ForeignProgramPath(program), root_ + "/c/" + program + ".COM",
+                  fs::copy_options::overwrite_existing);
+}
+
 bool DosboxSession::Run(const std::vector<std::string>& lines, int timeoutSeconds)
 {
     std::ofstream conf(root_ + "/dosbox.conf");

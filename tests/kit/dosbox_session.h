@@ -31,6 +31,8 @@ public:
 
     // Copies build/dos/NAME.EXE to C:\.
     void Install(const std::string& program);
+    // Copies build/dos/foreign/NAME.COM (a neighbour of the tests' own) to C:\.
+    void InstallForeign(const std::string& program);
     // Runs the lines as the autoexec (after mounting C: and switching to it),
     // then exits.  Returns false when DOSBox did not finish in time.
     bool Run(const std::vector<std::string>& lines, int timeoutSeconds = 60);

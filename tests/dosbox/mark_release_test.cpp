@@ -52,23 +52,26 @@ protected:
 TEST_F(MarkReleaseDos, ReleaseBringsBackTheTableAndTheChainOfBeforeTheMark)
 {
     ASSERT_TRUE(dos.Run({"ECHO x > YES.TXT", "VECDUMP V0.BIN", "ARENA > A0.TXT", "MARK > M.TXT", "HUSHBOX",
-                         "NAGBELLS 1", "GLOW c n s > G1.TXT", "ARENA > A1.TXT", "RELEASE > R1.TXT",
+                         "NAGBELLS 1", "GLOW c n s > G1.TXT", "STAYUP > NUL", "ARENA > A1.TXT", "RELEASE > R1.TXT",
                          "IF ERRORLEVEL 1 COPY YES.TXT RC1.TXT", "VECDUMP V1.BIN", "ARENA > A2.TXT",
                          "CLS", "SCRCAP 40 S.BIN", "RELEASE > R2.TXT",
                          "IF ERRORLEVEL 1 COPY YES.TXT RC2A.TXT", "IF ERRORLEVEL 2 COPY YES.TXT RC2B.TXT",
-                         "VECDUMP V2.BIN", "HUSHBOX", "NAGBELLS 1", "GLOW c n s > G2.TXT",
+                         "VECDUMP V2.BIN", "ARENA > A4.TXT", "HUSHBOX", "NAGBELLS 1", "GLOW c n s > G2.TXT",
                          "ARENA > A3.TXT"}));
     EXPECT_EQ(dos.ReadFile("M.TXT"), MarkSet(1));
     auto during = ParseArena(dos.ReadFile("A1.TXT"));
     ASSERT_EQ(CountBlocksNamed(during, "MARK", 0) + 1, 1) << "no names in this listing?";
 
-    EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "NAGBELLS", "GLOW"}));
+    EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "NAGBELLS", "GLOW", "STAYUP"}));
     EXPECT_FALSE(dos.Exists("RC1.TXT")) << "exit code not 0";
     EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V1.BIN")) == TableButProcessOwn(dos.ReadFile("V0.BIN")))
         << "the vector table differs";
     auto before = ParseArena(dos.ReadFile("A0.TXT")), after = ParseArena(dos.ReadFile("A2.TXT"));
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(Same(after, before)) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
+    // The whole listing too: each PSP's environment and vectors 09h, 1Bh
+    // and 1Ch as before.
+    EXPECT_EQ(dos.ReadFile("A2.TXT"), dos.ReadFile("A0.TXT"));
 
     // Nothing draws in row 1 any more (GLOW did at columns 78 to 80).
     ScreenCapture screen = dos.ReadScreen("S.BIN");
@@ -80,6 +83,7 @@ TEST_F(MarkReleaseDos, ReleaseBringsBackTheTableAndTheChainOfBeforeTheMark)
     EXPECT_TRUE(dos.Exists("RC2A.TXT"));
     EXPECT_FALSE(dos.Exists("RC2B.TXT")) << "exit code 1 expected";
     EXPECT_TRUE(TableButProcessOwn(dos.ReadFile("V2.BIN")) == TableButProcessOwn(dos.ReadFile("V1.BIN")));
+    EXPECT_EQ(dos.ReadFile("A4.TXT"), dos.ReadFile("A0.TXT"));
 
     // The programs are no longer found: they install again.
     EXPECT_NE(dos.ReadFile("G2.TXT").find("The glow display has now been installed in memory."),

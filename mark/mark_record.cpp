@@ -44,8 +44,17 @@ static bool HoldsMarkId(const MarkRecord& record, uint16_t psp, uint32_t blockBy
 
 MarkReading ReadMark(const ChainBlock& block, MarkRecord& record)
 {
-    if (!HoldsOwnersPsp(block))
-        return MarkReading::NotAMark;
+    if (!HoldsOwnersPsp(block)) {
+        // A header whose owner was overwritten: the signature and a record
+        // that names the PSP right after the header still tell the mark
+        // (RELEASE wipes the signature of a mark it frees).
+        uint16_t psp = (uint16_t)(block.segment + 1);
+        ReadFarBytes(psp, MarkRecordOffset, &record, sizeof record);
+        for (uint8_t i = 0; i < sizeof record.signature; ++i)
+            if (record.signature[i] != MarkSignature[i])
+                return MarkReading::NotAMark;
+        return record.self == psp ? MarkReading::Damaged : MarkReading::NotAMark;
+    }
     uint16_t psp = block.owner;
     ReadFarBytes(psp, MarkRecordOffset, &record, sizeof record);
     uint32_t blockBytes = (uint32_t)block.size * 16;
@@ -55,10 +64,12 @@ MarkReading ReadMark(const ChainBlock& block, MarkRecord& record)
     bool self = record.self == psp, id = self && HoldsMarkId(record, psp, blockBytes);
     if (!signature)
         return id ? MarkReading::Damaged : MarkReading::NotAMark;
-    if (!id || record.blockCount > MarkBlockCapacity ||
+    if (!id || record.blockCount > MarkBlockCapacity || record.pointerCount > MarkPointerCapacity ||
         !Inside(FromPsp(psp, record.dataSegment, record.vectorsOffset), 1024, blockBytes) ||
         !Inside(FromPsp(psp, record.dataSegment, record.blocksOffset),
                 (uint32_t)record.blockCount * sizeof(MarkedBlock), blockBytes) ||
+        !Inside(FromPsp(psp, record.dataSegment, record.pointersOffset), (uint32_t)record.pointerCount * 2,
+                blockBytes) ||
         MarkCheck(record) != record.check)
         return MarkReading::Damaged;
     return MarkReading::Mark;
@@ -89,6 +100,7 @@ uint16_t MarkCheck(const MarkRecord& record)
     CrcBytes((const uint8_t*)&record, offsetof(MarkRecord, check));
     CrcFar(record.dataSegment, record.vectorsOffset, 1024);
     CrcFar(record.dataSegment, record.blocksOffset, record.blockCount * sizeof(MarkedBlock));
+    CrcFar(record.dataSegment, record.pointersOffset, record.pointerCount * 2);
     return Crc;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <set>
 
 using namespace kit;
 using bench::RunResult;
@@ -163,10 +164,13 @@ TEST(MarkRelease, AMarkWithNothingAfterItIsFreedAlone)
     EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
 }
 
-// The mark keeps its PSP, the IdString slot, the 1 KiB table and the list
-// of the blocks in use that it found, 14 bytes each (segment, owner, size,
-// name); its environment goes back to DOS.
-TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
+// The mark keeps its PSP, the IdString slot, the 1 KiB table, the list of
+// the blocks in use that it found, 14 bytes each (segment, owner, size,
+// name), and the list of the places in DOS's data that held a pointer
+// into memory in use, 2 bytes each; its environment goes back to DOS.
+// The second list names every entry of the SHARE-like table and the NUL
+// header's link to CON.
+TEST(MarkRelease, TheMarkKeepsTheTableAndItsListsAndNoMore)
 {
     for (int before : {0, 1, 3}) {
         SCOPED_TRACE(std::to_string(before) + " programs before the mark");
@@ -176,12 +180,20 @@ TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
             Install(m, programs[i]);
         RunResult r = Mark(m, 1);
         Placement at = Place("MARK", r.psp);
-        // The list follows the table: the bench's DOS block and each program's.
-        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before);
+        uint16_t pointers = m.Read16(Linear(r.psp, 0x5C + 22));
+        uint32_t listFrom = at.DataAddress("Mark") + 1024 + 14 * (1 + before);
+        std::set<uint16_t> listed;
+        for (uint16_t k = 0; k < pointers; ++k)
+            listed.insert(m.Read16(listFrom + 2 * k));
+        for (uint16_t e = 0; e < bench::kModelShareEntries; ++e)
+            EXPECT_EQ(listed.count(bench::kModelShareTable + 4 * e), 1u) << "SHARE entry " << e;
+        EXPECT_EQ(listed.count(bench::kModelNulDevice), 1u) << "the NUL header's link";
+        EXPECT_LT(pointers, 40) << "places that hold no pointer";
+        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before) + 2 * pointers;
         uint16_t expected = (uint16_t)(at.data - r.psp + (end + 15) / 16);
         EXPECT_EQ(r.keptParagraphs, expected);
         std::cout << "[ figure ] MARK resident with " << before << " programs listed: "
-                  << r.keptParagraphs * 16 << " bytes\n";
+                  << r.keptParagraphs * 16 << " bytes (" << pointers << " places in DOS's data)\n";
         for (const bench::ArenaEntry& b : m.Arena())
             if (b.owner == r.psp)
                 EXPECT_EQ(b.segment, r.psp - 1) << "the environment stays allocated";
@@ -640,9 +652,10 @@ TEST(MarkRelease, ADamagedByteAnywhereInTheMarkIsReportedAndChangesNothing)
     Placement at = Place("MARK", probeMark.psp);
     uint32_t record = Linear(probeMark.psp, 0x5C);
     uint32_t tableFrom = at.DataAddress("Mark");
-    uint32_t listEnd = tableFrom + 1024 + 14 * 2;   // the bench's DOS block and HUSHBOX
+    // The bench's DOS block and HUSHBOX, then the places in DOS's data.
+    uint32_t listEnd = tableFrom + 1024 + 14 * 2 + 2 * probe.Read16(Linear(probeMark.psp, 0x5C + 22));
     std::vector<std::pair<std::string, uint32_t>> places;
-    for (uint32_t i = 0; i < 22; ++i)   // up to and with its check
+    for (uint32_t i = 0; i < 26; ++i)   // up to and with its check
         places.push_back({"record byte " + std::to_string(i), record + i});
     for (uint32_t i = 0; i < 5; ++i)
         places.push_back({"IdString byte " + std::to_string(i), Linear(at.data, i)});
@@ -697,25 +710,26 @@ TEST(MarkRelease, ASavedVectorIntoFreeMemoryDoesNotOverwriteASoundOne)
 
 // A name shorter than 8 bytes ends at its NUL; MS-DOS 4 leaves stale
 // bytes after it, which may change.  Only a change up to the NUL makes the
-// block another program's.
+// block another program's.  (STAY hooks nothing: a vector that the mark
+// found leading into the block of a program now released would be refused.)
 TEST(MarkRelease, ANameIsComparedUpToItsNul)
 {
     struct Case {
         const char* name;
-        int byte;   // of the name in GLOW's block header
+        int byte;   // of the name in STAY's block header
         bool released;
     } cases[] = {{"a stale byte after the NUL", 6, false}, {"the NUL", 4, true}, {"a letter", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bench::Machine m;
-        RunResult glow = m.Run(ProgramPath("GLOW"), "c");
-        ASSERT_EQ(m.ReadBytes((glow.psp - 1) * 16u + 8, 8), std::string("GLOW\0\0\0\0", 8));
+        RunResult stay = m.Run(selftest::WriteExe(Keeping(0x40), "STAY.EXE"));
+        ASSERT_EQ(m.ReadBytes((stay.psp - 1) * 16u + 8, 8), std::string("STAY\0\0\0\0", 8));
         Mark(m, 1);
         Install(m, {"HUSHBOX", ""});
-        m.Write8((glow.psp - 1) * 16u + 8 + c.byte, 'x');
+        m.Write8((stay.psp - 1) * 16u + 8 + c.byte, 'x');
         RunResult r = Release(m);
         EXPECT_EQ(r.exitCode, 0);
-        std::string name = m.ReadBytes((glow.psp - 1) * 16u + 8, 8);   // listed in chain order
+        std::string name = m.ReadBytes((stay.psp - 1) * 16u + 8, 8);   // listed in chain order
         EXPECT_EQ(r.out, c.released ? Released({name.substr(0, name.find('\0')), "HUSHBOX"}) : Released({"HUSHBOX"}));
     }
 }

@@ -25,7 +25,7 @@ static ChainBlock Chain[ChainCapacity];
 static const char Usage[] =
     "Usage: MARK\r\n"
     "Remembers the interrupt vectors and the programs in memory, and stays\r\n"
-    "resident as a mark (about 1.5 KB); RELEASE removes everything loaded\r\n"
+    "resident as a mark (1.5 to 2 KB); RELEASE removes everything loaded\r\n"
     "after it.  Run it from the first command interpreter.  No parameters.\r\n"
     "Exit codes: 0 mark set, 1 too many memory blocks, 2 damaged memory chain,\r\n"
     "3 invalid parameter, 4 started from a secondary command interpreter.\r\n";

@@ -14,7 +14,7 @@
 enum : uint16_t {
     MarkRecordOffset = 0x5C,
     MarkBlockCapacity = 200,   // blocks in use when the mark is set
-    MarkPointerCapacity = 192, // places in DOS's data that hold a pointer
+    MarkPointerCapacity = 320, // places in DOS's data that hold a pointer
     BlockNameBytes = 8,        // bytes 8 to 15 of a block's header (DOS 4 and later)
 };
 

@@ -318,7 +318,7 @@ static void PlanVectors()
             Refuse(ExitHookedAgain);
         }
         if (h != NoBlock && Fates[h] == Fate::Kept)
-            RefuseChainIntoFreed(v, now, true);
+            RefuseChainIntoFreed(v, now, IsActive(Chain[h].owner));
         uint16_t s = Holder(saved);
         bool savedSound = s == NoBlock || (Fates[s] == Fate::Kept && AtMark[s]);
         if (!savedSound && (h == NoBlock || Fates[h] == Fate::Kept))

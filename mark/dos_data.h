@@ -28,6 +28,11 @@ static inline FarPointer FarPointerAt(uint16_t segment, uint16_t offset)
 // in the interrupt table and the BIOS's data below 0500h.
 bool NoPointer(FarPointer p);
 
+// The list of places is kept short: in rising order, each place as the
+// distance from the one before (from offset 0 for the first) in one byte,
+// 1 to 255, or as a 0 byte followed by the offset itself in two.
+enum : uint8_t { PlaceEscape = 0 };
+
 // The NUL device header, first of the device driver chain, at 22h in the
 // list of lists (DOS 3.1 and later); each header starts with the far
 // pointer to the next, whose offset is FFFFh at the end.

@@ -34,20 +34,30 @@ static MarkedBlock* const Blocks = (MarkedBlock*)Mark.lists;
 
 // The places in DOS's data that hold a far pointer into memory in use now
 // (DOS's own, the BIOS's, a block of another program), after the `count`
-// blocks listed; returns how many, at most MarkPointerCapacity.  A
-// pointer into free memory or into this program's own blocks is no
-// pointer anybody follows: the programs loaded later get that memory.
+// blocks listed (dos_data.h says how); returns the bytes of the list, at
+// most MarkPointerBytes.  A pointer into free memory or into this
+// program's own blocks is no pointer anybody follows: the programs loaded
+// later get that memory.
 static uint16_t ListDosPointers(uint16_t count, uint16_t blocks)
 {
-    uint16_t* list = (uint16_t*)&Blocks[count];
-    uint16_t n = 0;
+    uint8_t* list = (uint8_t*)&Blocks[count];
+    uint16_t n = 0, previous = 0;
     DosDataSpan span = FindDosData();
-    for (uint16_t at = span.from; n < MarkPointerCapacity; ++at) {
+    for (uint16_t at = span.from; n + 3 <= MarkPointerBytes; ++at) {
         FarPointer p = FarPointerAt(span.segment, at);
         if (!NoPointer(p)) {
             uint16_t h = BlockHolding(Chain, blocks, p);
-            if (h == NoBlock || (Chain[h].owner != 0 && Chain[h].owner != PspSegment))
-                list[n++] = at;
+            if (h == NoBlock || (Chain[h].owner != 0 && Chain[h].owner != PspSegment)) {
+                uint16_t distance = at - previous;
+                if (distance < 256) {
+                    list[n++] = (uint8_t)distance;
+                } else {
+                    list[n++] = PlaceEscape;
+                    list[n++] = (uint8_t)at;
+                    list[n++] = (uint8_t)(at >> 8);
+                }
+                previous = at;
+            }
         }
         if (at == span.last)
             break;
@@ -68,7 +78,7 @@ static void WriteRecord(uint16_t number, uint16_t count, uint16_t pointers)
     record.blocksOffset = (uint16_t)(uintptr_t)Blocks;
     record.blockCount = count;
     record.pointersOffset = (uint16_t)(uintptr_t)&Blocks[count];
-    record.pointerCount = pointers;
+    record.pointerBytes = pointers;
     record.check = MarkCheck(record);
     const uint8_t* p = (const uint8_t*)&record;
     for (uint8_t i = 0; i < sizeof record; ++i)
@@ -79,7 +89,7 @@ static void WriteRecord(uint16_t number, uint16_t count, uint16_t pointers)
 // lists; the stack and the start-up part are not needed any more.
 static uint16_t ResidentParagraphs(uint16_t count, uint16_t pointers)
 {
-    uint16_t end = (uint16_t)(uintptr_t)((uint16_t*)&Blocks[count] + pointers);
+    uint16_t end = (uint16_t)(uintptr_t)((uint8_t*)&Blocks[count] + pointers);
     if ((uintptr_t)(&Mark + 1) != (uintptr_t)__bss_end)
         end = (uint16_t)(uintptr_t)__bss_end;   // the list is not last: keep it all
     return (uint16_t)(ds() - PspSegment + (end + 15u) / 16u);

@@ -10,7 +10,7 @@
 
 struct MarkMemory {
     FarPointer vectors[256];
-    uint8_t lists[MarkBlockCapacity * sizeof(MarkedBlock) + MarkPointerCapacity * 2];
+    uint8_t lists[MarkBlockCapacity * sizeof(MarkedBlock) + MarkPointerBytes];
 };
 
 extern MarkMemory Mark;

@@ -64,11 +64,11 @@ MarkReading ReadMark(const ChainBlock& block, MarkRecord& record)
     bool self = record.self == psp, id = self && HoldsMarkId(record, psp, blockBytes);
     if (!signature)
         return id ? MarkReading::Damaged : MarkReading::NotAMark;
-    if (!id || record.blockCount > MarkBlockCapacity || record.pointerCount > MarkPointerCapacity ||
+    if (!id || record.blockCount > MarkBlockCapacity || record.pointerBytes > MarkPointerBytes ||
         !Inside(FromPsp(psp, record.dataSegment, record.vectorsOffset), 1024, blockBytes) ||
         !Inside(FromPsp(psp, record.dataSegment, record.blocksOffset),
                 (uint32_t)record.blockCount * sizeof(MarkedBlock), blockBytes) ||
-        !Inside(FromPsp(psp, record.dataSegment, record.pointersOffset), (uint32_t)record.pointerCount * 2,
+        !Inside(FromPsp(psp, record.dataSegment, record.pointersOffset), record.pointerBytes,
                 blockBytes) ||
         MarkCheck(record) != record.check)
         return MarkReading::Damaged;
@@ -100,7 +100,7 @@ uint16_t MarkCheck(const MarkRecord& record)
     CrcBytes((const uint8_t*)&record, offsetof(MarkRecord, check));
     CrcFar(record.dataSegment, record.vectorsOffset, 1024);
     CrcFar(record.dataSegment, record.blocksOffset, record.blockCount * sizeof(MarkedBlock));
-    CrcFar(record.dataSegment, record.pointersOffset, record.pointerCount * 2);
+    CrcFar(record.dataSegment, record.pointersOffset, record.pointerBytes);
     return Crc;
 }
 

@@ -14,7 +14,7 @@
 enum : uint16_t {
     MarkRecordOffset = 0x5C,
     MarkBlockCapacity = 200,   // blocks in use when the mark is set
-    MarkPointerCapacity = 320, // places in DOS's data that hold a pointer
+    MarkPointerBytes = 480,    // the list of places in DOS's data that hold a pointer
     BlockNameBytes = 8,        // bytes 8 to 15 of a block's header (DOS 4 and later)
 };
 
@@ -36,8 +36,8 @@ struct MarkRecord {
     uint16_t vectorsOffset;    // 256 far pointers
     uint16_t blocksOffset;     // blockCount MarkedBlocks
     uint16_t blockCount;
-    uint16_t pointersOffset;   // pointerCount offsets into DOS's data (dos_data.h)
-    uint16_t pointerCount;
+    uint16_t pointersOffset;   // the places in DOS's data (dos_data.h), pointerBytes long
+    uint16_t pointerBytes;
     uint16_t check;            // MarkCheck of all the above, the table and the list
 } __attribute__((packed));
 

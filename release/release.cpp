@@ -386,8 +386,16 @@ static void CheckDosHooks()
             RefuseDosHook("The device driver chain leads into ", h);
         device = next;
     }
-    for (uint16_t k = 0; k < Newest.pointerCount; ++k) {
-        uint16_t at = ReadFar16(Newest.dataSegment, Newest.pointersOffset + 2 * k);
+    uint16_t at = 0;
+    for (uint16_t k = 0; k < Newest.pointerBytes;) {
+        uint8_t distance = ReadFar8(Newest.dataSegment, Newest.pointersOffset + k);
+        if (distance != PlaceEscape) {
+            at += distance;
+            ++k;
+        } else {
+            at = ReadFar16(Newest.dataSegment, Newest.pointersOffset + k + 1);
+            k += 3;
+        }
         FarPointer p = FarPointerAt(span.segment, at);
         uint16_t h = Holder(p);
         if (Doomed(h) && !InUseAtMark(p)) {

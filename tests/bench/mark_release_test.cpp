@@ -167,7 +167,7 @@ TEST(MarkRelease, AMarkWithNothingAfterItIsFreedAlone)
 // The mark keeps its PSP, the IdString slot, the 1 KiB table, the list of
 // the blocks in use that it found, 14 bytes each (segment, owner, size,
 // name), and the list of the places in DOS's data that held a pointer
-// into memory in use, 2 bytes each; its environment goes back to DOS.
+// into memory in use, mostly a byte each; its environment goes back to DOS.
 // The second list names every entry of the SHARE-like table and the NUL
 // header's link to CON.
 TEST(MarkRelease, TheMarkKeepsTheTableAndItsListsAndNoMore)
@@ -180,16 +180,22 @@ TEST(MarkRelease, TheMarkKeepsTheTableAndItsListsAndNoMore)
             Install(m, programs[i]);
         RunResult r = Mark(m, 1);
         Placement at = Place("MARK", r.psp);
-        uint16_t pointers = m.Read16(Linear(r.psp, 0x5C + 22));
+        uint16_t bytes = m.Read16(Linear(r.psp, 0x5C + 22));
         uint32_t listFrom = at.DataAddress("Mark") + 1024 + 14 * (1 + before);
-        std::set<uint16_t> listed;
-        for (uint16_t k = 0; k < pointers; ++k)
-            listed.insert(m.Read16(listFrom + 2 * k));
+        std::set<uint16_t> listed;   // each a distance from the last, or 0 and the place
+        for (uint16_t k = 0, place = 0; k < bytes;) {
+            uint8_t distance = m.Read8(listFrom + k);
+            place = distance ? uint16_t(place + distance) : m.Read16(listFrom + k + 1);
+            k += distance ? 1 : 3;
+            listed.insert(place);
+        }
+        size_t pointers = listed.size();
         for (uint16_t e = 0; e < bench::kModelShareEntries; ++e)
             EXPECT_EQ(listed.count(bench::kModelShareTable + 4 * e), 1u) << "SHARE entry " << e;
         EXPECT_EQ(listed.count(bench::kModelNulDevice), 1u) << "the NUL header's link";
-        EXPECT_LT(pointers, 40) << "places that hold no pointer";
-        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before) + 2 * pointers;
+        EXPECT_LT(pointers, 40u) << "places that hold no pointer";
+        EXPECT_LT(bytes, pointers + 8) << "one byte for most places";
+        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before) + bytes;
         uint16_t expected = (uint16_t)(at.data - r.psp + (end + 15) / 16);
         EXPECT_EQ(r.keptParagraphs, expected);
         std::cout << "[ figure ] MARK resident with " << before << " programs listed: "
@@ -661,7 +667,7 @@ TEST(MarkRelease, ADamagedByteAnywhereInTheMarkIsReportedAndChangesNothing)
     uint32_t record = Linear(probeMark.psp, 0x5C);
     uint32_t tableFrom = at.DataAddress("Mark");
     // The bench's DOS block and HUSHBOX, then the places in DOS's data.
-    uint32_t listEnd = tableFrom + 1024 + 14 * 2 + 2 * probe.Read16(Linear(probeMark.psp, 0x5C + 22));
+    uint32_t listEnd = tableFrom + 1024 + 14 * 2 + probe.Read16(Linear(probeMark.psp, 0x5C + 22));
     std::vector<std::pair<std::string, uint32_t>> places;
     for (uint32_t i = 0; i < 26; ++i)   // up to and with its check
         places.push_back({"record byte " + std::to_string(i), record + i});

@@ -255,6 +255,13 @@ static bool Doomed(uint16_t i)
     return i != NoBlock && (Fates[i] == Fate::Freed || Fates[i] == Fate::Own);
 }
 
+// Freed by RELEASE, not as its own memory when it ends: DOS's data holds
+// pointers into that (its DTA, its stack), which DOS itself looks after.
+static bool FreedByRelease(uint16_t i)
+{
+    return i != NoBlock && Fates[i] == Fate::Freed;
+}
+
 static uint16_t DoomedTarget;
 
 static bool ReachesDoomed(FarPointer target)
@@ -382,7 +389,7 @@ static void CheckDosHooks()
         if (next.offset == 0xFFFF)
             break;
         uint16_t h = Holder(next);
-        if (Doomed(h))
+        if (FreedByRelease(h))
             RefuseDosHook("The device driver chain leads into ", h);
         device = next;
     }
@@ -398,7 +405,7 @@ static void CheckDosHooks()
         }
         FarPointer p = FarPointerAt(span.segment, at);
         uint16_t h = Holder(p);
-        if (Doomed(h) && !InUseAtMark(p)) {
+        if (FreedByRelease(h) && !InUseAtMark(p)) {
             Write("DOS's data at ");
             WriteHexWord(span.segment);
             WriteChar(':');

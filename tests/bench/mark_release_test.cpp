@@ -991,6 +991,27 @@ TEST(MarkRelease, AProgramFromBeforeTheMarkThatChangedItsSizeIsKept)
     }
 }
 
+// GLOW, there at the mark with INT 1Ch hooked, is no longer the block the
+// mark recorded (its name changed: a program that ended, and a later one
+// in its place): it is released, and the mark's value of INT 1Ch would
+// lead into its freed memory.  Refused, nothing changed.
+TEST(MarkRelease, ASavedVectorIntoABlockToFreeIsRefused)
+{
+    bench::Machine m;
+    RunResult glow = m.Run(ProgramPath("GLOW"), "c");
+    ASSERT_EQ(glow.end, RunResult::End::Resident);
+    Mark(m, 1);
+    Install(m, {"HUSHBOX", ""});
+    m.Write8((glow.psp - 1) * 16u + 8 + 1, 'x');
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = Release(m);
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(r.out, ReleaseBanner + "INT 1Ch would lead into GxOW, which RELEASE would free;\r\nnothing released.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+}
+
 // More blocks than RELEASE can hold: its own message and exit code, and
 // nothing changed.
 TEST(MarkRelease, MoreBlocksThanReleaseCanHoldAreRefused)

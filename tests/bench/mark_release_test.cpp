@@ -1012,6 +1012,28 @@ TEST(MarkRelease, ASavedVectorIntoABlockToFreeIsRefused)
     EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
 }
 
+// A program block without a name (as before DOS 4) that changed its size
+// after the mark cannot be told from a later program in its place:
+// refused, nothing changed.
+TEST(MarkRelease, AResizedProgramWithoutANameIsRefused)
+{
+    bench::Machine m = WithUpperMemory();
+    RunResult stay = m.Run(selftest::WriteExe(Keeping(0x40), "STAY.EXE"));
+    ASSERT_EQ(stay.end, RunResult::End::Resident);
+    m.WriteBytes((stay.psp - 1) * 16u + 8, std::string(8, '\0'));
+    Mark(m, 1);
+    Install(m, {"HUSHBOX", ""});
+    Resize(m, stay.psp, 0x20);
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = Release(m);
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.out, ReleaseBanner + "The program at " + Hex(stay.psp) +
+                         " has changed size since the mark and has no name;\r\nnothing released.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+}
+
 // More blocks than RELEASE can hold: its own message and exit code, and
 // nothing changed.
 TEST(MarkRelease, MoreBlocksThanReleaseCanHoldAreRefused)

@@ -293,11 +293,14 @@ inline const std::vector<MarkReleaseCase>& MarkReleaseCases()
         // A paragraph given to the command interpreter after the mark
         // stays, and is counted.
         {"ABlockGivenToTheShell",
-         Lines({{"MARK > M.TXT", "WALLDIAL > NUL", "FRBLOCKS P", "RELEASE > R.TXT"}, CaseExitLines("R")}),
+         Lines({{"MARK > M.TXT", "WALLDIAL > NUL", "FRBLOCKS P", "RELEASE > R.TXT"},
+                CaseExitLines("R"),
+                {"WALLDIAL > W.TXT"}}),
          [](const DosFiles& f) {
              EXPECT_EQ(f.read("R.TXT"),
                        Released({"WALLDIAL"}) + "Kept 1 block that DOS or a program loaded before the mark holds.\r\n");
              EXPECT_EQ(CaseExitCode(f, "R"), 0);
+             ExpectWalldialInstalled(f);
          }},
         // 500 blocks after the mark, more than RELEASE can hold: its own
         // message and exit code, nothing changed.

@@ -50,7 +50,6 @@ static Fate Fates[ChainCapacity];
 enum class AtMarkAs : uint8_t { No, Same, Resized, Unclear };
 
 static AtMarkAs Identity[ChainCapacity];
-static bool AtMark[ChainCapacity];          // Same or Resized
 static char Names[ChainCapacity][BlockNameBytes];
 static uint16_t Released[ChainCapacity];    // chain index of each released program's PSP block
 static uint16_t Active[ActiveLimit];        // PSPs of the programs still running
@@ -58,6 +57,12 @@ static FarPointer Table[VectorCount];       // the table to write: the mark's, c
 static MarkRecord Newest;
 
 static uint16_t ActiveCount, ReleasedCount, BlockCount;
+
+// Block i is the one the mark recorded, or the same program's resized.
+static bool WasAtMark(uint16_t i)
+{
+    return Identity[i] == AtMarkAs::Same || Identity[i] == AtMarkAs::Resized;
+}
 
 static const char Usage[] =
     "Usage: RELEASE\r\n"
@@ -169,7 +174,7 @@ static uint16_t ProgramBlock(uint16_t owner)
 static bool OfProgramAtMark(uint16_t i)
 {
     uint16_t j = ProgramBlock(Chain[i].owner);
-    return j != NoBlock && AtMark[j];
+    return j != NoBlock && WasAtMark(j);
 }
 
 static bool OwnedByDoomed(uint16_t owner)
@@ -316,7 +321,7 @@ static void PlanVectors()
         if (SameVector(saved, now))
             continue;
         uint16_t h = Holder(now);
-        if (h != NoBlock && Fates[h] == Fate::Kept && (AtMark[h] || OfProgramAtMark(h))) {
+        if (h != NoBlock && Fates[h] == Fate::Kept && (WasAtMark(h) || OfProgramAtMark(h))) {
             WriteVector(v);
             Write("was hooked again after the mark by ");
             WriteOwner(h);
@@ -327,7 +332,7 @@ static void PlanVectors()
         if (h != NoBlock && Fates[h] == Fate::Kept)
             RefuseChainIntoFreed(v, now, IsActive(Chain[h].owner));
         uint16_t s = Holder(saved);
-        bool savedSound = s == NoBlock || (Fates[s] == Fate::Kept && AtMark[s]);
+        bool savedSound = s == NoBlock || (Fates[s] == Fate::Kept && WasAtMark(s));
         if (!savedSound && (h == NoBlock || Fates[h] == Fate::Kept))
             Table[v] = now;
     }
@@ -420,7 +425,7 @@ static void CheckDosHooks()
 static bool RunningSinceMark(uint16_t owner)
 {
     uint16_t j = ProgramBlock(owner);
-    return IsActive(owner) && j != NoBlock && !AtMark[j];
+    return IsActive(owner) && j != NoBlock && !WasAtMark(j);
 }
 
 int main()
@@ -475,13 +480,12 @@ int main()
             WriteHexWord(Chain[i].owner);
             RefuseWithLine(" has changed size since the mark and has no name;", ExitUnclear);
         }
-        AtMark[i] = Identity[i] == AtMarkAs::Same || Identity[i] == AtMarkAs::Resized;
         if (Identity[i] == AtMarkAs::Resized && HoldsOwnersPsp(Chain[i]))
             ++resized;
     }
     for (uint16_t i = 0; i < BlockCount; ++i) {
         const ChainBlock& b = Chain[i];
-        if (!HoldsOwnersPsp(b) || b.owner == Newest.self || IsActive(b.owner) || AtMark[i] ||
+        if (!HoldsOwnersPsp(b) || b.owner == Newest.self || IsActive(b.owner) || WasAtMark(i) ||
             !LooksLikePsp(b.owner))
             continue;
         ReadName(b.segment, Names[ReleasedCount]);
@@ -497,7 +501,7 @@ int main()
         Fates[i] = f;
         // Allocated since the mark, and left to DOS, to the command
         // interpreter or to a program that was there at the mark.
-        if (f == Fate::Kept && !AtMark[i] && !RunningSinceMark(owner))
+        if (f == Fate::Kept && !WasAtMark(i) && !RunningSinceMark(owner))
             ++kept;
     }
     CheckDosHooks();

@@ -115,13 +115,24 @@ bool SameBlockName(const char* a, const char* b)
     return true;
 }
 
+// The chain lies in rising order (ReadChain): the block that may hold the
+// address is the last one that starts at or below it.  MARK asks this for
+// every place in DOS's data, so a search, not a walk.
 uint16_t BlockHolding(const ChainBlock* blocks, uint16_t count, FarPointer p)
 {
     uint32_t at = (uint32_t)p.segment * 16 + p.offset;
-    for (uint16_t i = 0; i < count; ++i) {
-        uint32_t from = (uint32_t)blocks[i].segment * 16;
-        if (at >= from && at < from + ((uint32_t)blocks[i].size + 1) * 16)
-            return i;
+    uint16_t low = 0, high = count;   // blocks[low..high) may start at or below it
+    while (high - low > 1) {
+        uint16_t middle = (uint16_t)((low + high) / 2);
+        if ((uint32_t)blocks[middle].segment * 16 <= at)
+            low = middle;
+        else
+            high = middle;
     }
+    if (!count)
+        return NoBlock;
+    uint32_t from = (uint32_t)blocks[low].segment * 16;
+    if (at >= from && at < from + ((uint32_t)blocks[low].size + 1) * 16)
+        return low;
     return NoBlock;
 }

@@ -60,7 +60,8 @@ uint16_t MarkCheck(const MarkRecord& record);
 
 enum : uint16_t { NoBlock = 0xFFFF };
 
-// The index of the block in `blocks` (a chain as ReadChain read it) whose
+// The index of the block in `blocks` (a chain as ReadChain read it, in
+// rising order) whose
 // header or memory holds the address, or NoBlock: the address lies
 // outside the chain (DOS itself, the BIOS, the high memory area, adapter
 // memory).

@@ -24,9 +24,10 @@ static uint8_t PlainLength(uint16_t segment, uint16_t at)
         uint8_t second = ReadFar8(segment, at + 1), modrm = ReadFar8(segment, at + 2);
         if ((modrm & 0xC7) != 0x06)
             return 0;
-        if (second == 0x80 || second == 0x83 || second == 0xF6)   // cmp/test byte [cs:x], imm8
+        bool test = (modrm & 0x38) == 0;   // F6h/F7h /0 takes an immediate, the others none
+        if (second == 0x80 || second == 0x83 || (second == 0xF6 && test))   // cmp/test [cs:x], imm8
             return 6;
-        if (second == 0x81 || second == 0xF7)
+        if (second == 0x81 || (second == 0xF7 && test))
             return 7;
         if (second == 0xFE || (second == 0xFF && (modrm & 0x38) <= 0x08))   // inc/dec [cs:x]
             return 5;

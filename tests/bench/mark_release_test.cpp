@@ -906,12 +906,25 @@ TEST(MarkRelease, ARunningProgramsHookOverAProgramToFreeIsRefused)
 
 // HK, loaded before the mark, switches its INT 1Ch hook off and on again
 // after HUSHBOX: the vector is the very value the mark saved, but HK now
-// chains to HUSHBOX, through its saved pointer (jmp far [cs:x]) or a jump
+// chains to HUSHBOX, through its saved pointer (jmp far [cs:x], also
+// behind a test of its switch, or as pushf and call far [cs:x]) or a jump
 // it patched (jmp seg:off).  Refused, nothing changed.
 TEST(MarkRelease, AHookMadeAgainWithTheSameHandlerIsRefused)
 {
-    for (bool patched : {false, true}) {
-        SCOPED_TRACE(patched ? "jmp seg:off" : "jmp far [cs:x]");
+    const uint8_t old = selftest::kHookOldVector, flag = selftest::kHookData;
+    struct Case {
+        const char* name;
+        std::string handler;   // written over HK's handler; "" keeps its own, EA patched in for "jmp seg:off"
+    } cases[] = {
+        {"jmp far [cs:x]", ""},
+        {"jmp seg:off", "\xEA"},
+        {"a switch tested first",
+         std::string("\x2E\x80\x3E", 3) + char(flag) + std::string("\0\0\x74\x01\xCF\x2E\xFF\x2E", 8) + char(old) +
+             std::string("\0", 1)},
+        {"pushf and call far [cs:x]", std::string("\x9C\x2E\xFF\x1E", 4) + char(old) + std::string("\0\xCF", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         bench::Machine m;
         RunResult hk =
             m.Run(selftest::WriteExe(selftest::ResidentHook(0x1C, selftest::kCountCall, true), "HK.EXE"));
@@ -920,13 +933,15 @@ TEST(MarkRelease, AHookMadeAgainWithTheSameHandlerIsRefused)
         Mark(m, 1);
         Install(m, {"HUSHBOX", ""});
         bench::FarPtr hushboxTick = m.Vector(0x1C);
-        if (patched) {
+        if (c.handler == "\xEA") {
             std::string jump = {'\xEA', char(hushboxTick.offset), char(hushboxTick.offset >> 8),
                                 char(hushboxTick.segment), char(hushboxTick.segment >> 8)};
             m.WriteBytes(Linear(hkSegment, selftest::kHookHandler), jump);
         } else {
-            m.Write16(Linear(hkSegment, selftest::kHookOldVector), hushboxTick.offset);
-            m.Write16(Linear(hkSegment, selftest::kHookOldVector + 2), hushboxTick.segment);
+            if (!c.handler.empty())
+                m.WriteBytes(Linear(hkSegment, selftest::kHookHandler), c.handler);
+            m.Write16(Linear(hkSegment, old), hushboxTick.offset);
+            m.Write16(Linear(hkSegment, old + 2), hushboxTick.segment);
         }
         m.SetVectorRaw(0x1C, {selftest::kHookHandler, hkSegment});
         Snapshot before(m);

@@ -3,9 +3,9 @@
 // DOSBox and the QEMU suites run every case; a runner appends "VECDUMP
 // VZ.BIN" and "ARENA > AZ.TXT" and checks that afterwards no vector leads
 // into free memory.  The foreign programs (tests/foreign) play the
-// resident programs of other makers (FRHOOK, FRSIZE), a program that
-// opens a DOS shell (FRRUN), other programs' blocks (FRBLOCKS) and stray
-// writes (FRDAMAGE, FRBLOCKS).
+// resident programs of other makers (FRHOOK, FRSIZE, FRDEVICE), a
+// program that opens a DOS shell (FRRUN), other programs' blocks
+// (FRBLOCKS) and stray writes (FRDAMAGE, FRBLOCKS).
 #pragma once
 
 #include "arena_listing.h"
@@ -26,7 +26,8 @@ struct DosFiles {
 };
 
 inline const char* const CasePrograms[] = {"MARK", "RELEASE", "HUSHBOX", "WALLDIAL", "GLOW", "ARENA", "VECDUMP"};
-inline const char* const CaseForeignPrograms[] = {"FRHOOK", "FRDAMAGE", "FRRUN", "FRSIZE", "FRBLOCKS"};
+inline const char* const CaseForeignPrograms[] = {"FRHOOK",  "FRDAMAGE", "FRRUN",
+                                                 "FRSIZE", "FRBLOCKS", "FRDEVICE"};
 
 // Exit codes are seen through COPY, which runs only when the IF holds; the
 // highest level is asked first, so that nothing run by a true IF can
@@ -300,6 +301,21 @@ inline const std::vector<MarkReleaseCase>& MarkReleaseCases()
              EXPECT_EQ(f.read("R.TXT"),
                        Released({"WALLDIAL"}) + "Kept 1 block that DOS or a program loaded before the mark holds.\r\n");
              EXPECT_EQ(CaseExitCode(f, "R"), 0);
+             ExpectWalldialInstalled(f);
+         }},
+        // A device driver loaded after the mark: freeing it would leave
+        // DOS's device chain leading into free memory.  Refused, nothing
+        // changed.
+        {"ADeviceDriverLoadedAfterTheMark",
+         Lines({{"MARK > M.TXT", "HUSHBOX", "FRDEVICE", "VECDUMP VB.BIN", "ARENA > AB.TXT", "RELEASE > R.TXT"},
+                CaseExitLines("R"),
+                {"VECDUMP V1.BIN", "ARENA > A1.TXT", "WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(f.read("R.TXT"), ReleaseBanner +
+                                            "The device driver chain leads into FRDEVICE, loaded after the mark;\r\n"
+                                            "nothing released.\r\n");
+             EXPECT_EQ(CaseExitCode(f, "R"), 7);
+             ExpectNothingChanged(f);
              ExpectWalldialInstalled(f);
          }},
         // 500 blocks after the mark, more than RELEASE can hold: its own

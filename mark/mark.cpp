@@ -157,12 +157,9 @@ int main()
     }
     PutUpperLinkBack();
 
-    if (chain.state != ChainState::Whole) {
-        Write("The memory chain is damaged");
-        if (chain.state == ChainState::Damaged) {
-            Write(" at ");
-            WriteHexWord(chain.badSegment);
-        }
+    if (chain.state == ChainState::Damaged) {
+        Write("The memory chain is damaged at ");
+        WriteHexWord(chain.badSegment);
         WriteLine("; no mark set.");
         EndProgram(ExitDamaged);
     }
@@ -171,7 +168,7 @@ int main()
         WriteLine("Run it from the first one, the prompt that DOS starts with.");
         EndProgram(ExitSecondary);
     }
-    if (tooMany) {
+    if (tooMany || chain.state == ChainState::TooLong) {
         WriteLine("Too many blocks in memory; no mark set.");
         EndProgram(ExitTooMany);
     }

@@ -1049,6 +1049,29 @@ TEST(MarkRelease, AResizedProgramWithoutANameIsRefused)
     EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
 }
 
+// More blocks in use than MARK can list (200), or more than it can read
+// at all (500): no mark, and nothing stays of MARK.
+TEST(MarkRelease, MoreBlocksThanMarkCanListSetNoMark)
+{
+    for (uint16_t blocks : {250, 520}) {
+        SCOPED_TRACE(std::to_string(blocks) + " blocks");
+        bench::Machine m;
+        RunResult many = m.Run(selftest::WriteExe(
+            KeepingAfter({0xB9, uint8_t(blocks), uint8_t(blocks >> 8),        // mov cx, blocks
+                          0x51, 0xB4, 0x48, 0xBB, 0x01, 0x00, 0xCD, 0x21,     // push cx; mov ah, 48h; mov bx, 1; int 21h
+                          0x59, 0xE2, 0xF5},                                  // pop cx; loop
+                         0x20),
+            "MANY.EXE"));
+        ASSERT_EQ(many.end, RunResult::End::Resident) << many.fault;
+        std::vector<bench::ArenaEntry> arena = m.Arena();
+        RunResult r = m.Run(ProgramPath("MARK"));
+        EXPECT_EQ(r.end, RunResult::End::Exited) << r.fault;
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, MarkBanner + "Too many blocks in memory; no mark set.\r\n");
+        EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+    }
+}
+
 // More blocks than RELEASE can hold: its own message and exit code, and
 // nothing changed.
 TEST(MarkRelease, MoreBlocksThanReleaseCanHoldAreRefused)

@@ -5,6 +5,7 @@
 // one and everything loaded after it.
 #include "console.h"
 #include "console_numbers.h"
+#include "dos_data.h"
 #include "dos.h"
 #include "mark_memory.h"
 #include "memory_chain.h"
@@ -24,13 +25,48 @@ static ChainBlock Chain[ChainCapacity];
 static const char Usage[] =
     "Usage: MARK\r\n"
     "Remembers the interrupt vectors and the programs in memory, and stays\r\n"
-    "resident as a mark (about 1.5 KB); RELEASE removes everything loaded\r\n"
+    "resident as a mark (1.5 to 2 KB); RELEASE removes everything loaded\r\n"
     "after it.  Run it from the first command interpreter.  No parameters.\r\n"
     "Exit codes: 0 mark set, 1 too many memory blocks, 2 damaged memory chain,\r\n"
     "3 invalid parameter, 4 started from a secondary command interpreter.\r\n";
 
+static MarkedBlock* const Blocks = (MarkedBlock*)Mark.lists;
+
+// The places in DOS's data that hold a far pointer into memory in use now
+// (DOS's own, the BIOS's, a block of another program), after the `count`
+// blocks listed (dos_data.h says how); returns the bytes of the list, at
+// most MarkPointerBytes.  A pointer into free memory or into this
+// program's own blocks is no pointer anybody follows: the programs loaded
+// later get that memory.
+static uint16_t ListDosPointers(uint16_t count, uint16_t blocks)
+{
+    uint8_t* list = (uint8_t*)&Blocks[count];
+    uint16_t n = 0, previous = 0;
+    DosDataSpan span = FindDosData();
+    for (uint16_t at = span.from; n + 3 <= MarkPointerBytes; ++at) {
+        FarPointer p = FarPointerAt(span.segment, at);
+        if (!NoPointer(p)) {
+            uint16_t h = BlockHolding(Chain, blocks, p);
+            if (h == NoBlock || (Chain[h].owner != 0 && Chain[h].owner != PspSegment)) {
+                uint16_t distance = at - previous;
+                if (distance < 256) {
+                    list[n++] = (uint8_t)distance;
+                } else {
+                    list[n++] = PlaceEscape;
+                    list[n++] = (uint8_t)at;
+                    list[n++] = (uint8_t)(at >> 8);
+                }
+                previous = at;
+            }
+        }
+        if (at == span.last)
+            break;
+    }
+    return n;
+}
+
 // The record in the PSP that makes this program a mark (mark_record.h).
-static void WriteRecord(uint16_t number, uint16_t count)
+static void WriteRecord(uint16_t number, uint16_t count, uint16_t pointers)
 {
     MarkRecord record;
     for (uint8_t i = 0; i < sizeof record.signature; ++i)
@@ -39,19 +75,21 @@ static void WriteRecord(uint16_t number, uint16_t count)
     record.number = number;
     record.dataSegment = ds();
     record.vectorsOffset = (uint16_t)(uintptr_t)Mark.vectors;
-    record.blocksOffset = (uint16_t)(uintptr_t)Mark.blocks;
+    record.blocksOffset = (uint16_t)(uintptr_t)Blocks;
     record.blockCount = count;
+    record.pointersOffset = (uint16_t)(uintptr_t)&Blocks[count];
+    record.pointerBytes = pointers;
     record.check = MarkCheck(record);
     const uint8_t* p = (const uint8_t*)&record;
     for (uint8_t i = 0; i < sizeof record; ++i)
         WriteFar8(PspSegment, MarkRecordOffset + i, p[i]);
 }
 
-// PSP, code, IdString and the resident variables up to the last block
-// listed; the stack and the start-up part are not needed any more.
-static uint16_t ResidentParagraphs(uint16_t count)
+// PSP, code, IdString and the resident variables up to the end of the
+// lists; the stack and the start-up part are not needed any more.
+static uint16_t ResidentParagraphs(uint16_t count, uint16_t pointers)
 {
-    uint16_t end = (uint16_t)(uintptr_t)&Mark.blocks[count];
+    uint16_t end = (uint16_t)(uintptr_t)((uint8_t*)&Blocks[count] + pointers);
     if ((uintptr_t)(&Mark + 1) != (uintptr_t)__bss_end)
         end = (uint16_t)(uintptr_t)__bss_end;   // the list is not last: keep it all
     return (uint16_t)(ds() - PspSegment + (end + 15u) / 16u);
@@ -108,7 +146,7 @@ int main()
                 tooMany = true;
                 continue;
             }
-            MarkedBlock& m = Mark.blocks[count++];
+            MarkedBlock& m = Blocks[count++];
             m.segment = b.segment;
             m.owner = b.owner;
             m.size = b.size;
@@ -119,12 +157,9 @@ int main()
     }
     PutUpperLinkBack();
 
-    if (chain.state != ChainState::Whole) {
-        Write("The memory chain is damaged");
-        if (chain.state == ChainState::Damaged) {
-            Write(" at ");
-            WriteHexWord(chain.badSegment);
-        }
+    if (chain.state == ChainState::Damaged) {
+        Write("The memory chain is damaged at ");
+        WriteHexWord(chain.badSegment);
         WriteLine("; no mark set.");
         EndProgram(ExitDamaged);
     }
@@ -133,15 +168,16 @@ int main()
         WriteLine("Run it from the first one, the prompt that DOS starts with.");
         EndProgram(ExitSecondary);
     }
-    if (tooMany) {
+    if (tooMany || chain.state == ChainState::TooLong) {
         WriteLine("Too many blocks in memory; no mark set.");
         EndProgram(ExitTooMany);
     }
+    uint16_t pointers = ListDosPointers(count, chain.count);
     uint16_t number = marks + 1;
     Write("Mark ");
     WriteDecimal(number);
     WriteLine(" set.");
-    WriteRecord(number, count);
+    WriteRecord(number, count, pointers);
     FreeEnvironment();
-    KeepResident(ExitSet, ResidentParagraphs(count));
+    KeepResident(ExitSet, ResidentParagraphs(count, pointers));
 }

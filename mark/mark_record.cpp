@@ -44,8 +44,17 @@ static bool HoldsMarkId(const MarkRecord& record, uint16_t psp, uint32_t blockBy
 
 MarkReading ReadMark(const ChainBlock& block, MarkRecord& record)
 {
-    if (!HoldsOwnersPsp(block))
-        return MarkReading::NotAMark;
+    if (!HoldsOwnersPsp(block)) {
+        // A header whose owner was overwritten: the signature and a record
+        // that names the PSP right after the header still tell the mark
+        // (RELEASE wipes the signature of a mark it frees).
+        uint16_t psp = (uint16_t)(block.segment + 1);
+        ReadFarBytes(psp, MarkRecordOffset, &record, sizeof record);
+        for (uint8_t i = 0; i < sizeof record.signature; ++i)
+            if (record.signature[i] != MarkSignature[i])
+                return MarkReading::NotAMark;
+        return record.self == psp ? MarkReading::Damaged : MarkReading::NotAMark;
+    }
     uint16_t psp = block.owner;
     ReadFarBytes(psp, MarkRecordOffset, &record, sizeof record);
     uint32_t blockBytes = (uint32_t)block.size * 16;
@@ -55,10 +64,12 @@ MarkReading ReadMark(const ChainBlock& block, MarkRecord& record)
     bool self = record.self == psp, id = self && HoldsMarkId(record, psp, blockBytes);
     if (!signature)
         return id ? MarkReading::Damaged : MarkReading::NotAMark;
-    if (!id || record.blockCount > MarkBlockCapacity ||
+    if (!id || record.blockCount > MarkBlockCapacity || record.pointerBytes > MarkPointerBytes ||
         !Inside(FromPsp(psp, record.dataSegment, record.vectorsOffset), 1024, blockBytes) ||
         !Inside(FromPsp(psp, record.dataSegment, record.blocksOffset),
                 (uint32_t)record.blockCount * sizeof(MarkedBlock), blockBytes) ||
+        !Inside(FromPsp(psp, record.dataSegment, record.pointersOffset), record.pointerBytes,
+                blockBytes) ||
         MarkCheck(record) != record.check)
         return MarkReading::Damaged;
     return MarkReading::Mark;
@@ -89,6 +100,7 @@ uint16_t MarkCheck(const MarkRecord& record)
     CrcBytes((const uint8_t*)&record, offsetof(MarkRecord, check));
     CrcFar(record.dataSegment, record.vectorsOffset, 1024);
     CrcFar(record.dataSegment, record.blocksOffset, record.blockCount * sizeof(MarkedBlock));
+    CrcFar(record.dataSegment, record.pointersOffset, record.pointerBytes);
     return Crc;
 }
 
@@ -103,13 +115,24 @@ bool SameBlockName(const char* a, const char* b)
     return true;
 }
 
+// The chain lies in rising order (ReadChain): the block that may hold the
+// address is the last one that starts at or below it.  MARK asks this for
+// every place in DOS's data, so a search, not a walk.
 uint16_t BlockHolding(const ChainBlock* blocks, uint16_t count, FarPointer p)
 {
     uint32_t at = (uint32_t)p.segment * 16 + p.offset;
-    for (uint16_t i = 0; i < count; ++i) {
-        uint32_t from = (uint32_t)blocks[i].segment * 16;
-        if (at >= from && at < from + ((uint32_t)blocks[i].size + 1) * 16)
-            return i;
+    uint16_t low = 0, high = count;   // blocks[low..high) may start at or below it
+    while (high - low > 1) {
+        uint16_t middle = (uint16_t)((low + high) / 2);
+        if ((uint32_t)blocks[middle].segment * 16 <= at)
+            low = middle;
+        else
+            high = middle;
     }
+    if (!count)
+        return NoBlock;
+    uint32_t from = (uint32_t)blocks[low].segment * 16;
+    if (at >= from && at < from + ((uint32_t)blocks[low].size + 1) * 16)
+        return low;
     return NoBlock;
 }

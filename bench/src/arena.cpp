@@ -52,11 +52,23 @@ void Machine::Impl::InstallArena()
     W16(lol + 0x10, 512);           // largest sector size
     W8(lol + 0x20, 1);              // block devices
     W8(lol + 0x21, 5);              // LASTDRIVE=E
-    // The NUL device header heads the driver chain.
-    W16(lol + 0x22, 0xFFFF);
-    W16(lol + 0x24, 0xFFFF);
+    // The NUL device header heads the driver chain; CON, in DOS's data
+    // too, ends it.
+    W16(lol + 0x22, kModelConDevice);
+    W16(lol + 0x24, kDosSegment);
     W16(lol + 0x26, 0x8004);        // character device, NUL
     WBytes(lol + 0x2C, "NUL     ", 8);
+    uint32_t con = Linear(kDosSegment, kModelConDevice);
+    W16(con, 0xFFFF);
+    W16(con + 2, 0xFFFF);
+    W16(con + 4, 0x8013);           // character device, standard input and output
+    WBytes(con + 10, "CON     ", 8);
+    // An entry table as SHARE finds it in DOS's data: each entry leads to
+    // DOS's own "nothing to do" routine until SHARE points it at itself.
+    for (uint16_t i = 0; i < kModelShareEntries; ++i) {
+        W16(Linear(kDosSegment, kModelShareTable + 4 * i), kIretStub);
+        W16(Linear(kDosSegment, kModelShareTable + 4 * i + 2), kBiosSegment);
+    }
     W8(lol + 0x43, 3);              // boot drive C:
     W8(lol + 0x63, 0);              // upper memory not linked
     W16(lol + 0x66, opt.upperMemory ? kUmbGap : 0xFFFF);  // first upper block

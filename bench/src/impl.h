@@ -16,8 +16,8 @@ namespace bench {
 namespace layout {
 constexpr uint32_t kMemorySize = 0x110000;      // 1 MiB plus the high memory area
 constexpr uint16_t kBiosData = 0x0040;
-constexpr uint16_t kDosSegment = 0x0080;        // DOS data, list of lists
-constexpr uint16_t kLolOffset = 0x0026;         // word at LoL-2: first arena header
+constexpr uint16_t kDosSegment = kModelDosSegment;   // DOS data, list of lists
+constexpr uint16_t kLolOffset = kModelListOfLists;  // word at LoL-2: first arena header
 constexpr uint16_t kShellPsp = 0x0090;          // PSP of the "command interpreter"
 constexpr uint16_t kForeignSegment = 0x00A0;    // other programs' INT 1Ch handlers
 constexpr int kForeignSlot = 32;                // bytes per foreign handler

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <set>
 
 using namespace kit;
 using bench::RunResult;
@@ -163,10 +164,13 @@ TEST(MarkRelease, AMarkWithNothingAfterItIsFreedAlone)
     EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
 }
 
-// The mark keeps its PSP, the IdString slot, the 1 KiB table and the list
-// of the blocks in use that it found, 14 bytes each (segment, owner, size,
-// name); its environment goes back to DOS.
-TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
+// The mark keeps its PSP, the IdString slot, the 1 KiB table, the list of
+// the blocks in use that it found, 14 bytes each (segment, owner, size,
+// name), and the list of the places in DOS's data that held a pointer
+// into memory in use, mostly a byte each; its environment goes back to DOS.
+// The second list names every entry of the SHARE-like table and the NUL
+// header's link to CON.
+TEST(MarkRelease, TheMarkKeepsTheTableAndItsListsAndNoMore)
 {
     for (int before : {0, 1, 3}) {
         SCOPED_TRACE(std::to_string(before) + " programs before the mark");
@@ -176,12 +180,26 @@ TEST(MarkRelease, TheMarkKeepsTheTableAndItsListAndNoMore)
             Install(m, programs[i]);
         RunResult r = Mark(m, 1);
         Placement at = Place("MARK", r.psp);
-        // The list follows the table: the bench's DOS block and each program's.
-        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before);
+        uint16_t bytes = m.Read16(Linear(r.psp, 0x5C + 22));
+        uint32_t listFrom = at.DataAddress("Mark") + 1024 + 14 * (1 + before);
+        std::set<uint16_t> listed;   // each a distance from the last, or 0 and the place
+        for (uint16_t k = 0, place = 0; k < bytes;) {
+            uint8_t distance = m.Read8(listFrom + k);
+            place = distance ? uint16_t(place + distance) : m.Read16(listFrom + k + 1);
+            k += distance ? 1 : 3;
+            listed.insert(place);
+        }
+        size_t pointers = listed.size();
+        for (uint16_t e = 0; e < bench::kModelShareEntries; ++e)
+            EXPECT_EQ(listed.count(bench::kModelShareTable + 4 * e), 1u) << "SHARE entry " << e;
+        EXPECT_EQ(listed.count(bench::kModelNulDevice), 1u) << "the NUL header's link";
+        EXPECT_LT(pointers, 40u) << "places that hold no pointer";
+        EXPECT_LT(bytes, pointers + 8) << "one byte for most places";
+        uint32_t end = at.Symbol("Mark") + 1024 + 14 * (1 + before) + bytes;
         uint16_t expected = (uint16_t)(at.data - r.psp + (end + 15) / 16);
         EXPECT_EQ(r.keptParagraphs, expected);
         std::cout << "[ figure ] MARK resident with " << before << " programs listed: "
-                  << r.keptParagraphs * 16 << " bytes\n";
+                  << r.keptParagraphs * 16 << " bytes (" << pointers << " places in DOS's data)\n";
         for (const bench::ArenaEntry& b : m.Arena())
             if (b.owner == r.psp)
                 EXPECT_EQ(b.segment, r.psp - 1) << "the environment stays allocated";
@@ -241,6 +259,11 @@ const Damage Damages[] = {
     {"a mark whose record names another PSP",
      [](bench::Machine& m, uint16_t mark, uint16_t) {
          m.Write16(mark * 16u + 0x5C + 8, (uint16_t)(mark + 1));
+         return "The mark at " + Hex(mark) + " is damaged; nothing released.";
+     }},
+    {"a mark whose header names another owner",
+     [](bench::Machine& m, uint16_t mark, uint16_t hushbox) {
+         m.Write16((mark - 1) * 16u + 1, hushbox);
          return "The mark at " + Hex(mark) + " is damaged; nothing released.";
      }},
     {"a mark whose record points outside its block",
@@ -588,30 +611,33 @@ selftest::TinyExe Giving(uint16_t owner)
                               0x26, 0xC7, 0x06, 0x01, 0x00, uint8_t(owner), uint8_t(owner >> 8)});
 }
 
-// Blocks allocated after the mark for DOS (owner 0008h) or for a program
-// that was there at the mark stay, and RELEASE says how many.
+// Blocks allocated after the mark for DOS (owner 0008h), for the command
+// interpreter or for a program that was there at the mark stay, and
+// RELEASE says how many.
 TEST(MarkRelease, BlocksGivenToDosOrToAProgramFromBeforeTheMarkAreKeptAndCounted)
 {
+    enum To { Dos, Hushbox, Shell };
     struct Case {
         const char* name;
-        std::vector<bool> toDos;   // one block each: to DOS, or to the earlier HUSHBOX
+        std::vector<To> to;   // one block each
         const char* line;
     } cases[] = {
         {"none", {}, ""},
-        {"one to DOS", {true}, "Kept 1 block that DOS or a program loaded before the mark holds.\r\n"},
-        {"one to a program", {false}, "Kept 1 block that DOS or a program loaded before the mark holds.\r\n"},
-        {"one each", {true, false}, "Kept 2 blocks that DOS or programs loaded before the mark hold.\r\n"},
+        {"one to DOS", {Dos}, "Kept 1 block that DOS or a program loaded before the mark holds.\r\n"},
+        {"one to a program", {Hushbox}, "Kept 1 block that DOS or a program loaded before the mark holds.\r\n"},
+        {"one to the shell", {Shell}, "Kept 1 block that DOS or a program loaded before the mark holds.\r\n"},
+        {"one each", {Dos, Hushbox, Shell}, "Kept 3 blocks that DOS or programs loaded before the mark hold.\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bench::Machine m;
         RunResult hushbox = m.Run(ProgramPath("HUSHBOX"));
+        uint16_t shell = m.Read16(Linear(hushbox.psp, 0x16));
         Mark(m, 1);
         Install(m, {"WALLDIAL", ""});
         std::vector<uint16_t> given;
-        for (bool toDos : c.toDos) {
-            uint16_t owner = toDos ? 0x0008 : hushbox.psp;
-            auto before = m.Arena();
+        for (To to : c.to) {
+            uint16_t owner = to == Dos ? 0x0008 : to == Hushbox ? hushbox.psp : shell;
             RunResult r = m.Run(selftest::WriteExe(Giving(owner), "GIVER.EXE"));
             ASSERT_EQ(r.exitCode, 0);
             for (const bench::ArenaEntry& b : m.Arena())
@@ -640,9 +666,10 @@ TEST(MarkRelease, ADamagedByteAnywhereInTheMarkIsReportedAndChangesNothing)
     Placement at = Place("MARK", probeMark.psp);
     uint32_t record = Linear(probeMark.psp, 0x5C);
     uint32_t tableFrom = at.DataAddress("Mark");
-    uint32_t listEnd = tableFrom + 1024 + 14 * 2;   // the bench's DOS block and HUSHBOX
+    // The bench's DOS block and HUSHBOX, then the places in DOS's data.
+    uint32_t listEnd = tableFrom + 1024 + 14 * 2 + probe.Read16(Linear(probeMark.psp, 0x5C + 22));
     std::vector<std::pair<std::string, uint32_t>> places;
-    for (uint32_t i = 0; i < 22; ++i)   // up to and with its check
+    for (uint32_t i = 0; i < 26; ++i)   // up to and with its check
         places.push_back({"record byte " + std::to_string(i), record + i});
     for (uint32_t i = 0; i < 5; ++i)
         places.push_back({"IdString byte " + std::to_string(i), Linear(at.data, i)});
@@ -697,27 +724,376 @@ TEST(MarkRelease, ASavedVectorIntoFreeMemoryDoesNotOverwriteASoundOne)
 
 // A name shorter than 8 bytes ends at its NUL; MS-DOS 4 leaves stale
 // bytes after it, which may change.  Only a change up to the NUL makes the
-// block another program's.
+// block another program's.  (STAY hooks nothing: a vector that the mark
+// found leading into the block of a program now released would be refused.)
 TEST(MarkRelease, ANameIsComparedUpToItsNul)
 {
     struct Case {
         const char* name;
-        int byte;   // of the name in GLOW's block header
+        int byte;   // of the name in STAY's block header
         bool released;
     } cases[] = {{"a stale byte after the NUL", 6, false}, {"the NUL", 4, true}, {"a letter", 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bench::Machine m;
-        RunResult glow = m.Run(ProgramPath("GLOW"), "c");
-        ASSERT_EQ(m.ReadBytes((glow.psp - 1) * 16u + 8, 8), std::string("GLOW\0\0\0\0", 8));
+        RunResult stay = m.Run(selftest::WriteExe(Keeping(0x40), "STAY.EXE"));
+        ASSERT_EQ(m.ReadBytes((stay.psp - 1) * 16u + 8, 8), std::string("STAY\0\0\0\0", 8));
         Mark(m, 1);
         Install(m, {"HUSHBOX", ""});
-        m.Write8((glow.psp - 1) * 16u + 8 + c.byte, 'x');
+        m.Write8((stay.psp - 1) * 16u + 8 + c.byte, 'x');
         RunResult r = Release(m);
         EXPECT_EQ(r.exitCode, 0);
-        std::string name = m.ReadBytes((glow.psp - 1) * 16u + 8, 8);   // listed in chain order
+        std::string name = m.ReadBytes((stay.psp - 1) * 16u + 8, 8);   // listed in chain order
         EXPECT_EQ(r.out, c.released ? Released({name.substr(0, name.find('\0')), "HUSHBOX"}) : Released({"HUSHBOX"}));
     }
+}
+
+// Every vector but 22h to 24h that leads into a free block, upper memory
+// included, as "INT xxh at ssss:oooo".
+std::string VectorsIntoFreeMemory(const bench::Machine& m)
+{
+    std::vector<bench::ArenaEntry> all = m.Arena();
+    if (!m.UmbLinked())
+        for (const bench::ArenaEntry& b : UpperChain(m))
+            all.push_back(b);
+    std::string bad;
+    for (int v = 0; v < 256; ++v) {
+        if (v >= 0x22 && v <= 0x24)
+            continue;
+        bench::FarPtr p = m.Vector((uint8_t)v);
+        uint32_t at = p.segment * 16u + p.offset;
+        for (const bench::ArenaEntry& b : all)
+            if (b.owner == 0 && at >= b.segment * 16u && at < (b.segment + b.size + 1u) * 16u) {
+                char line[40];
+                std::snprintf(line, sizeof line, "INT %02Xh at %04X:%04X\n", v, p.segment, p.offset);
+                bad += line;
+            }
+    }
+    return bad;
+}
+
+// A resident program of `paragraphs`, as Keeping, that first runs `code`
+// with ES:BX at DOS's list of lists and DS at its PSP.
+selftest::TinyExe KeepingAfter(const std::vector<uint8_t>& code, uint16_t paragraphs)
+{
+    selftest::TinyExe exe = Keeping(paragraphs);
+    std::vector<uint8_t> first = {0xB4, 0x52, 0xCD, 0x21};   // mov ah, 52h; int 21h
+    first.insert(first.end(), code.begin(), code.end());
+    exe.code.insert(exe.code.begin(), first.begin(), first.end());
+    return exe;
+}
+
+// SHAREX points the second entry of the SHARE-like table at its CS:0000;
+// DEVX puts a device header at its CS:0100h at the head of the chain,
+// after NUL.
+const uint8_t ShareEntry = bench::kModelShareTable + 4 - bench::kModelListOfLists;
+const std::vector<uint8_t> HookShareEntry = {
+    0x26, 0xC7, 0x87, ShareEntry, 0x00, 0x00, 0x00,    // mov word [es:bx+entry], 0
+    0x26, 0x8C, 0x8F, uint8_t(ShareEntry + 2), 0x00};  // mov [es:bx+entry+2], cs
+const std::vector<uint8_t> InsertDevice = {
+    0x26, 0x8B, 0x47, 0x22, 0x2E, 0xA3, 0x00, 0x01,    // mov ax, [es:bx+22h]; mov [cs:100h], ax
+    0x26, 0x8B, 0x47, 0x24, 0x2E, 0xA3, 0x02, 0x01,    // mov ax, [es:bx+24h]; mov [cs:102h], ax
+    0x26, 0xC7, 0x47, 0x22, 0x00, 0x01,                // mov word [es:bx+22h], 100h
+    0x26, 0x8C, 0x4F, 0x24};                           // mov [es:bx+24h], cs
+
+// A program loaded after the mark that hooks DOS from inside, through its
+// data or its device chain: RELEASE refuses, names it, and changes
+// nothing.  The same program loaded before the mark is no hook of a
+// program to free: the release goes ahead.
+TEST(MarkRelease, AHookInDosItsDataOrItsDeviceChainIsRefused)
+{
+    struct Case {
+        const char* program;
+        const std::vector<uint8_t>* code;
+        bool afterTheMark;
+        std::string message;
+    } cases[] = {
+        {"SHAREX", &HookShareEntry, true, "DOS's data at 0080:00B4 leads into SHAREX, loaded after the mark;\r\n"},
+        {"DEVX", &InsertDevice, true, "The device driver chain leads into DEVX, loaded after the mark;\r\n"},
+        {"SHAREX", &HookShareEntry, false, ""},
+        {"DEVX", &InsertDevice, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.afterTheMark ? " after the mark" : " before the mark"));
+        bench::Machine m;
+        auto hook = [&] {
+            RunResult r = m.Run(selftest::WriteExe(KeepingAfter(*c.code, 0x40), std::string(c.program) + ".EXE"));
+            ASSERT_EQ(r.end, RunResult::End::Resident) << r.fault;
+        };
+        if (!c.afterTheMark)
+            hook();
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        if (c.afterTheMark)
+            hook();
+        Snapshot before(m);
+        std::vector<bench::ArenaEntry> arena = m.Arena();
+        RunResult r = Release(m);
+        if (c.afterTheMark) {
+            EXPECT_EQ(r.exitCode, 7);
+            EXPECT_EQ(r.out, ReleaseBanner + c.message + "nothing released.\r\n");
+            EXPECT_TRUE(before.Same(m));
+            EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+        } else {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.out, Released({"HUSHBOX"}));
+        }
+        EXPECT_EQ(VectorsIntoFreeMemory(m), "");
+    }
+}
+
+// RELEASE typed in the DOS shell of RUNX, a program loaded after the mark:
+// the shell names itself as its parent, but its terminate address leads
+// back into RUNX, which waits for it.  RUNX and its blocks stay.  Once the
+// shell has ended (its terminate address leads elsewhere), RUNX goes too.
+TEST(MarkRelease, AProgramWaitingForTheShellThatRunsReleaseStays)
+{
+    for (bool inItsShell : {true, false}) {
+        SCOPED_TRACE(inItsShell ? "in RUNX's shell" : "after RUNX's shell ended");
+        bench::Machine m;
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        RunResult runx = m.Run(selftest::WriteExe(Keeping(0x40), "RUNX.EXE"));
+        ASSERT_EQ(runx.end, RunResult::End::Resident);
+        uint16_t shell = m.Read16(Linear(runx.psp, 0x16));
+        ASSERT_EQ(m.Read16(Linear(shell, 0x16)), shell) << "the shell is its own parent";
+        if (inItsShell) {
+            m.Write16(Linear(shell, 0x0A), 0x0004);
+            m.Write16(Linear(shell, 0x0C), (uint16_t)(runx.psp + 0x10));
+        }
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, inItsShell ? Released({"HUSHBOX"}) : Released({"HUSHBOX", "RUNX"}));
+        bool there = false;
+        for (const bench::ArenaEntry& b : m.Arena())
+            there |= b.owner == runx.psp && b.segment == runx.psp - 1;
+        EXPECT_EQ(there, inItsShell) << DescribeBlocks(m.Arena());
+        EXPECT_EQ(VectorsIntoFreeMemory(m), "");
+    }
+}
+
+// RUNX, loaded after the mark and waiting for the shell that runs RELEASE,
+// hooked INT 1Ch over HUSHBOX and chains to it: putting the mark's value
+// back would not help, as RUNX puts HUSHBOX's handler back when it ends.
+// Refused, nothing changed, and the ticks still reach HUSHBOX.
+TEST(MarkRelease, ARunningProgramsHookOverAProgramToFreeIsRefused)
+{
+    bench::Machine m;
+    Mark(m, 1);
+    Install(m, {"HUSHBOX", ""});
+    RunResult runx =
+        m.Run(selftest::WriteExe(selftest::ResidentHook(0x1C, selftest::kCountCall, true), "RUNX.EXE"));
+    ASSERT_EQ(runx.end, RunResult::End::Resident) << runx.fault;
+    uint16_t shell = m.Read16(Linear(runx.psp, 0x16));
+    m.Write16(Linear(shell, 0x0A), 0x0004);
+    m.Write16(Linear(shell, 0x0C), (uint16_t)(runx.psp + 0x10));
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = Release(m);
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(r.out, ReleaseBanner +
+                         "INT 1Ch leads through RUNX, still running, into HUSHBOX, which RELEASE would free;\r\n"
+                         "nothing released.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+    m.SetPort61(0x03);
+    for (int i = 0; i < 3; ++i) {
+        bench::Delivery d = m.Tick();
+        ASSERT_TRUE(d.completed) << d.problem;
+    }
+    EXPECT_EQ(m.Port61() & 3, 0) << "HUSHBOX is reached through RUNX";
+}
+
+// HK, loaded before the mark, switches its INT 1Ch hook off and on again
+// after HUSHBOX: the vector is the very value the mark saved, but HK now
+// chains to HUSHBOX, through its saved pointer (jmp far [cs:x], also
+// behind a test of its switch, or as pushf and call far [cs:x]) or a jump
+// it patched (jmp seg:off).  Refused, nothing changed.
+TEST(MarkRelease, AHookMadeAgainWithTheSameHandlerIsRefused)
+{
+    const uint8_t old = selftest::kHookOldVector, flag = selftest::kHookData;
+    struct Case {
+        const char* name;
+        std::string handler;   // written over HK's handler; "" keeps its own, EA patched in for "jmp seg:off"
+    } cases[] = {
+        {"jmp far [cs:x]", ""},
+        {"jmp seg:off", "\xEA"},
+        {"a switch tested first",
+         std::string("\x2E\x80\x3E", 3) + char(flag) + std::string("\0\0\x74\x01\xCF\x2E\xFF\x2E", 8) + char(old) +
+             std::string("\0", 1)},
+        {"pushf and call far [cs:x]", std::string("\x9C\x2E\xFF\x1E", 4) + char(old) + std::string("\0\xCF", 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench::Machine m;
+        RunResult hk =
+            m.Run(selftest::WriteExe(selftest::ResidentHook(0x1C, selftest::kCountCall, true), "HK.EXE"));
+        ASSERT_EQ(hk.end, RunResult::End::Resident) << hk.fault;
+        uint16_t hkSegment = (uint16_t)(hk.psp + 0x10);
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        bench::FarPtr hushboxTick = m.Vector(0x1C);
+        if (c.handler == "\xEA") {
+            std::string jump = {'\xEA', char(hushboxTick.offset), char(hushboxTick.offset >> 8),
+                                char(hushboxTick.segment), char(hushboxTick.segment >> 8)};
+            m.WriteBytes(Linear(hkSegment, selftest::kHookHandler), jump);
+        } else {
+            if (!c.handler.empty())
+                m.WriteBytes(Linear(hkSegment, selftest::kHookHandler), c.handler);
+            m.Write16(Linear(hkSegment, old), hushboxTick.offset);
+            m.Write16(Linear(hkSegment, old + 2), hushboxTick.segment);
+        }
+        m.SetVectorRaw(0x1C, {selftest::kHookHandler, hkSegment});
+        Snapshot before(m);
+        std::vector<bench::ArenaEntry> arena = m.Arena();
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 6);
+        EXPECT_EQ(r.out, ReleaseBanner + "INT 1Ch leads through HK into HUSHBOX, which RELEASE would free;\r\n"
+                                         "nothing released.\r\n");
+        EXPECT_TRUE(before.Same(m));
+        EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+    }
+}
+
+// INT 21h 4Ah on the block of `psp`, from a program loaded high (so that
+// its own blocks leave conventional memory alone).
+void Resize(bench::Machine& m, uint16_t psp, uint16_t paragraphs)
+{
+    RunResult r = m.RunHigh(selftest::WriteExe(
+        selftest::Exiting({0xB8, uint8_t(psp), uint8_t(psp >> 8), 0x8E, 0xC0,        // mov ax, psp; mov es, ax
+                           0xBB, uint8_t(paragraphs), uint8_t(paragraphs >> 8),      // mov bx, paragraphs
+                           0xB4, 0x4A, 0xCD, 0x21}),                                 // mov ah, 4Ah; int 21h
+        "RESIZER.EXE"));
+    ASSERT_EQ(r.end, RunResult::End::Exited) << r.fault;
+    for (const bench::ArenaEntry& b : m.Arena())
+        if (b.segment == psp - 1)
+            ASSERT_EQ(b.size, paragraphs) << DescribeBlocks(m.Arena());
+}
+
+// HK, loaded before the mark with INT 1Ch hooked, shrinks or grows its
+// block after the mark: the same program, kept and reported so; INT 1Ch
+// goes back to it, and no vector leads into free memory.
+TEST(MarkRelease, AProgramFromBeforeTheMarkThatChangedItsSizeIsKept)
+{
+    for (bool grows : {false, true}) {
+        SCOPED_TRACE(grows ? "grown" : "shrunk");
+        bench::Machine m = WithUpperMemory();
+        RunResult hk =
+            m.Run(selftest::WriteExe(selftest::ResidentHook(0x1C, selftest::kCountCall, true), "HK.EXE"));
+        ASSERT_EQ(hk.end, RunResult::End::Resident) << hk.fault;
+        uint16_t size = hk.keptParagraphs;
+        if (grows) {
+            // Room after HK that the mark leaves free: a program there ends.
+            RunResult spacer = m.Run(selftest::WriteExe(Keeping(0x20), "SPACER.EXE"));
+            ASSERT_EQ(spacer.end, RunResult::End::Resident);
+            m.Write16((spacer.psp - 1) * 16u + 1, 0);
+        } else {
+            Resize(m, hk.psp, size + 0x10);
+        }
+        bench::FarPtr hkTick = m.Vector(0x1C);
+        Mark(m, 1);
+        Install(m, {"HUSHBOX", ""});
+        Resize(m, hk.psp, grows ? size + 0x10 : size);
+        RunResult r = Release(m);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, Released({"HUSHBOX"}) + "Kept HK, loaded before the mark; its block has changed size since.\r\n");
+        EXPECT_EQ(m.Vector(0x1C), hkTick);
+        EXPECT_EQ(VectorsIntoFreeMemory(m), "");
+        bool there = false;
+        for (const bench::ArenaEntry& b : m.Arena())
+            there |= b.segment == hk.psp - 1 && b.owner == hk.psp && b.size == (grows ? size + 0x10 : size);
+        EXPECT_TRUE(there) << DescribeBlocks(m.Arena());
+    }
+}
+
+// GLOW, there at the mark with INT 1Ch hooked, is no longer the block the
+// mark recorded (its name changed: a program that ended, and a later one
+// in its place): it is released, and the mark's value of INT 1Ch would
+// lead into its freed memory.  Refused, nothing changed.
+TEST(MarkRelease, ASavedVectorIntoABlockToFreeIsRefused)
+{
+    bench::Machine m;
+    RunResult glow = m.Run(ProgramPath("GLOW"), "c");
+    ASSERT_EQ(glow.end, RunResult::End::Resident);
+    Mark(m, 1);
+    Install(m, {"HUSHBOX", ""});
+    m.Write8((glow.psp - 1) * 16u + 8 + 1, 'x');
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = Release(m);
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(r.out, ReleaseBanner + "INT 1Ch would lead into GxOW, which RELEASE would free;\r\nnothing released.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+}
+
+// A program block without a name (as before DOS 4) that changed its size
+// after the mark cannot be told from a later program in its place:
+// refused, nothing changed.
+TEST(MarkRelease, AResizedProgramWithoutANameIsRefused)
+{
+    bench::Machine m = WithUpperMemory();
+    RunResult stay = m.Run(selftest::WriteExe(Keeping(0x40), "STAY.EXE"));
+    ASSERT_EQ(stay.end, RunResult::End::Resident);
+    m.WriteBytes((stay.psp - 1) * 16u + 8, std::string(8, '\0'));
+    Mark(m, 1);
+    Install(m, {"HUSHBOX", ""});
+    Resize(m, stay.psp, 0x20);
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = Release(m);
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_EQ(r.out, ReleaseBanner + "The program at " + Hex(stay.psp) +
+                         " has changed size since the mark and has no name;\r\nnothing released.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+}
+
+// More blocks in use than MARK can list (200), or more than it can read
+// at all (500): no mark, and nothing stays of MARK.
+TEST(MarkRelease, MoreBlocksThanMarkCanListSetNoMark)
+{
+    for (uint16_t blocks : {250, 520}) {
+        SCOPED_TRACE(std::to_string(blocks) + " blocks");
+        bench::Machine m;
+        RunResult many = m.Run(selftest::WriteExe(
+            KeepingAfter({0xB9, uint8_t(blocks), uint8_t(blocks >> 8),        // mov cx, blocks
+                          0x51, 0xB4, 0x48, 0xBB, 0x01, 0x00, 0xCD, 0x21,     // push cx; mov ah, 48h; mov bx, 1; int 21h
+                          0x59, 0xE2, 0xF5},                                  // pop cx; loop
+                         0x20),
+            "MANY.EXE"));
+        ASSERT_EQ(many.end, RunResult::End::Resident) << many.fault;
+        std::vector<bench::ArenaEntry> arena = m.Arena();
+        RunResult r = m.Run(ProgramPath("MARK"));
+        EXPECT_EQ(r.end, RunResult::End::Exited) << r.fault;
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, MarkBanner + "Too many blocks in memory; no mark set.\r\n");
+        EXPECT_TRUE(SameBlocks(m.Arena(), arena)) << DescribeBlocks(m.Arena());
+    }
+}
+
+// More blocks than RELEASE can hold: its own message and exit code, and
+// nothing changed.
+TEST(MarkRelease, MoreBlocksThanReleaseCanHoldAreRefused)
+{
+    bench::Machine m;
+    Mark(m, 1);
+    Install(m, {"HUSHBOX", ""});
+    RunResult many = m.Run(selftest::WriteExe(
+        KeepingAfter({0xB9, 0xF4, 0x01,                                  // mov cx, 500
+                      0x51, 0xB4, 0x48, 0xBB, 0x01, 0x00, 0xCD, 0x21,    // push cx; mov ah, 48h; mov bx, 1; int 21h
+                      0x59, 0xE2, 0xF5},                                 // pop cx; loop
+                     0x20),
+        "MANY.EXE"));
+    ASSERT_EQ(many.end, RunResult::End::Resident) << many.fault;
+    ASSERT_GT(m.Arena().size(), 500u);
+    Snapshot before(m);
+    std::vector<bench::ArenaEntry> arena = m.Arena();
+    RunResult r = Release(m);
+    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_EQ(r.out, ReleaseBanner + "More than 500 memory blocks, too many for RELEASE;\r\nnothing released.\r\n");
+    EXPECT_TRUE(before.Same(m));
+    EXPECT_TRUE(SameBlocks(m.Arena(), arena));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 using namespace kit;
 
@@ -61,6 +62,9 @@ TEST_F(MarkReleaseDos, ReleaseBringsBackTheTableAndTheChainOfBeforeTheMark)
     EXPECT_EQ(dos.ReadFile("M.TXT"), MarkSet(1));
     auto during = ParseArena(dos.ReadFile("A1.TXT"));
     ASSERT_EQ(CountBlocksNamed(during, "MARK", 0) + 1, 1) << "no names in this listing?";
+    for (const Block& b : during)
+        if (b.name == "MARK" && b.owner == b.segment + 1)
+            std::cout << "[ figure ] MARK resident under DOSBox, nothing before it: " << b.size * 16 << " bytes\n";
 
     EXPECT_EQ(dos.ReadFile("R1.TXT"), Released({"HUSHBOX", "NAGBELLS", "GLOW", "STAYUP"}));
     EXPECT_FALSE(dos.Exists("RC1.TXT")) << "exit code not 0";

@@ -2,8 +2,10 @@
 // of a batch file and a check of the files they leave on the drive.  The
 // DOSBox and the QEMU suites run every case; a runner appends "VECDUMP
 // VZ.BIN" and "ARENA > AZ.TXT" and checks that afterwards no vector leads
-// into free memory.  The foreign programs (tests/foreign) FRHOOK and
-// FRDAMAGE play the resident program of another maker and a stray write.
+// into free memory.  The foreign programs (tests/foreign) play the
+// resident programs of other makers (FRHOOK, FRSIZE, FRDEVICE), a
+// program that opens a DOS shell (FRRUN), other programs' blocks
+// (FRBLOCKS) and stray writes (FRDAMAGE, FRBLOCKS).
 #pragma once
 
 #include "arena_listing.h"
@@ -24,7 +26,8 @@ struct DosFiles {
 };
 
 inline const char* const CasePrograms[] = {"MARK", "RELEASE", "HUSHBOX", "WALLDIAL", "GLOW", "ARENA", "VECDUMP"};
-inline const char* const CaseForeignPrograms[] = {"FRHOOK", "FRDAMAGE"};
+inline const char* const CaseForeignPrograms[] = {"FRHOOK",  "FRDAMAGE", "FRRUN",
+                                                 "FRSIZE", "FRBLOCKS", "FRDEVICE"};
 
 // Exit codes are seen through COPY, which runs only when the IF holds; the
 // highest level is asked first, so that nothing run by a true IF can
@@ -33,16 +36,16 @@ inline const char* const CaseForeignPrograms[] = {"FRHOOK", "FRDAMAGE"};
 inline std::vector<std::string> CaseExitLines(const std::string& tag)
 {
     std::vector<std::string> lines;
-    for (int level = 5; level >= 1; --level)
+    for (int level = 9; level >= 1; --level)
         lines.push_back("IF ERRORLEVEL " + std::to_string(level) + " COPY YES.TXT " + tag + std::to_string(level) +
                         ".TXT");
     return lines;
 }
 
-// The exit code that the files of CaseExitLines tell: 0 to 5.
+// The exit code that the files of CaseExitLines tell: 0 to 9.
 inline int CaseExitCode(const DosFiles& files, const std::string& tag)
 {
-    for (int level = 5; level >= 1; --level)
+    for (int level = 9; level >= 1; --level)
         if (files.exists(tag + std::to_string(level) + ".TXT"))
             return level;
     return 0;
@@ -101,6 +104,12 @@ inline void ExpectDamagedMarkRefused(const DosFiles& f)
                                    " is damaged; nothing released.\r\n");
     EXPECT_EQ(CaseExitCode(f, "R"), 2);
     ExpectNothingChanged(f);
+}
+
+// The machine runs ordinary programs afterwards: WALLDIAL installs.
+inline void ExpectWalldialInstalled(const DosFiles& f)
+{
+    EXPECT_TRUE(HoldsProgram(ParseArena(f.read("AZ.TXT")), "WALLDIAL")) << f.read("W.TXT") << f.read("AZ.TXT");
 }
 
 struct MarkReleaseCase {
@@ -225,6 +234,106 @@ inline const std::vector<MarkReleaseCase>& MarkReleaseCases()
                 CaseExitLines("R"),
                 {"VECDUMP V1.BIN", "ARENA > A1.TXT"}}),
          ExpectDamagedMarkRefused},
+        // The owner field of the mark's own header overwritten: reported
+        // as damage, not as no mark; nothing changed.
+        {"ADamagedHeaderOfTheMark",
+         Lines({{"MARK > M.TXT", "HUSHBOX", "ARENA > A0.TXT", "FRBLOCKS O", "VECDUMP VB.BIN", "ARENA > AB.TXT",
+                 "RELEASE > R.TXT"},
+                CaseExitLines("R"),
+                {"VECDUMP V1.BIN", "ARENA > A1.TXT", "WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(f.read("R.TXT"), ReleaseBanner + "The mark at " +
+                                            ProgramSegment(ParseArena(f.read("A0.TXT")), "MARK") +
+                                            " is damaged; nothing released.\r\n");
+             EXPECT_EQ(CaseExitCode(f, "R"), 2);
+             ExpectNothingChanged(f);
+             ExpectWalldialInstalled(f);
+         }},
+        // RELEASE typed in the DOS shell of FRRUN, a program loaded after
+        // the mark: FRRUN waits for its shell and stays; HUSHBOX goes.
+        {"ReleaseInTheShellOfAProgramLoadedAfterTheMark",
+         Lines({{"MARK > M.TXT", "HUSHBOX", "FRRUN N RELEASE > R.TXT", "WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(f.read("R.TXT"), Released({"HUSHBOX"}));
+             auto after = ParseArena(f.read("AZ.TXT"));
+             EXPECT_FALSE(HoldsProgram(after, "HUSHBOX")) << f.read("AZ.TXT");
+             ExpectWalldialInstalled(f);
+         }},
+        // FRRUN hooked INT 1Ch over HUSHBOX before it opened the shell:
+        // refused, as FRRUN puts HUSHBOX's handler back when it ends.
+        // Once FRRUN has ended, RELEASE goes ahead.
+        {"AHookByTheProgramWhoseShellRunsRelease",
+         Lines({{"MARK > M.TXT", "HUSHBOX", "FRRUN H RELEASE > R.TXT", "RELEASE > R2.TXT"},
+                CaseExitLines("R2"),
+                {"WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(f.read("R.TXT"),
+                       ReleaseBanner +
+                           "INT 1Ch leads through FRRUN, still running, into HUSHBOX, which RELEASE would free;\r\n"
+                           "nothing released.\r\n");
+             EXPECT_EQ(f.read("R2.TXT"), Released({"HUSHBOX"}));
+             EXPECT_EQ(CaseExitCode(f, "R2"), 0);
+             ExpectWalldialInstalled(f);
+         }},
+        // FRSIZE, there at the mark with INT 1Ch hooked, shrinks its block
+        // after the mark: kept, and said so; its hook stays sound.
+        {"AProgramFromBeforeTheMarkThatShrinks",
+         Lines({{"FRSIZE > NUL", "MARK > M.TXT", "HUSHBOX", "FRSIZE S"},
+                CaseExitLines("S"),
+                {"RELEASE > R.TXT"},
+                CaseExitLines("R"),
+                {"WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(CaseExitCode(f, "S"), 0);
+             EXPECT_EQ(f.read("R.TXT"), Released({"HUSHBOX"}) +
+                                            "Kept FRSIZE, loaded before the mark; its block has changed size since.\r\n");
+             EXPECT_EQ(CaseExitCode(f, "R"), 0);
+             EXPECT_TRUE(HoldsProgram(ParseArena(f.read("AZ.TXT")), "FRSIZE")) << f.read("AZ.TXT");
+             ExpectWalldialInstalled(f);
+         }},
+        // A paragraph given to the command interpreter after the mark
+        // stays, and is counted.
+        {"ABlockGivenToTheShell",
+         Lines({{"MARK > M.TXT", "WALLDIAL > NUL", "FRBLOCKS P", "RELEASE > R.TXT"},
+                CaseExitLines("R"),
+                {"WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(f.read("R.TXT"),
+                       Released({"WALLDIAL"}) + "Kept 1 block that DOS or a program loaded before the mark holds.\r\n");
+             EXPECT_EQ(CaseExitCode(f, "R"), 0);
+             ExpectWalldialInstalled(f);
+         }},
+        // A device driver loaded after the mark: freeing it would leave
+        // DOS's device chain leading into free memory.  Refused, nothing
+        // changed.
+        {"ADeviceDriverLoadedAfterTheMark",
+         Lines({{"MARK > M.TXT", "HUSHBOX", "FRDEVICE", "VECDUMP VB.BIN", "ARENA > AB.TXT", "RELEASE > R.TXT"},
+                CaseExitLines("R"),
+                {"VECDUMP V1.BIN", "ARENA > A1.TXT", "WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(f.read("R.TXT"), ReleaseBanner +
+                                            "The device driver chain leads into FRDEVICE, loaded after the mark;\r\n"
+                                            "nothing released.\r\n");
+             EXPECT_EQ(CaseExitCode(f, "R"), 7);
+             ExpectNothingChanged(f);
+             ExpectWalldialInstalled(f);
+         }},
+        // 500 blocks after the mark, more than RELEASE can hold: its own
+        // message and exit code, nothing changed.
+        {"MoreBlocksThanReleaseCanHold",
+         Lines({{"MARK > M.TXT", "HUSHBOX", "FRBLOCKS M"},
+                CaseExitLines("F"),
+                {"VECDUMP VB.BIN", "ARENA > AB.TXT", "RELEASE > R.TXT"},
+                CaseExitLines("R"),
+                {"VECDUMP V1.BIN", "ARENA > A1.TXT", "WALLDIAL > W.TXT"}}),
+         [](const DosFiles& f) {
+             EXPECT_EQ(CaseExitCode(f, "F"), 0);
+             EXPECT_EQ(f.read("R.TXT"),
+                       ReleaseBanner + "More than 500 memory blocks, too many for RELEASE;\r\nnothing released.\r\n");
+             EXPECT_EQ(CaseExitCode(f, "R"), 8);
+             ExpectNothingChanged(f);
+             ExpectWalldialInstalled(f);
+         }},
     };
     return cases;
 }

@@ -10,6 +10,18 @@
 
 namespace bench {
 
+// The model DOS's own data, in segment kModelDosSegment from the list of
+// lists (offset kModelListOfLists) on: the NUL device header at 22h in
+// the list heads the device chain, followed by a CON header; and a table
+// of far pointers into DOS, as SHARE finds in MS-DOS's data and points at
+// itself.
+constexpr uint16_t kModelDosSegment = 0x0080;
+constexpr uint16_t kModelListOfLists = 0x0026;
+constexpr uint16_t kModelNulDevice = kModelListOfLists + 0x22;
+constexpr uint16_t kModelConDevice = 0x0090;
+constexpr uint16_t kModelShareTable = 0x00B0;
+constexpr uint16_t kModelShareEntries = 8;
+
 struct Registers {
     uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0, ebp = 0, esp = 0;
     uint16_t cs = 0, ds = 0, es = 0, fs = 0, gs = 0, ss = 0;

@@ -274,8 +274,8 @@ shell:  cli
 .last:  dec     si                      ; stay on the zero
 .end:   mov     [next_line], si
         mov     byte [di], 0
-        mov     si, prompt              ; shown as a batch file shows it
-        call    console_text
+        mov     si, prompt              ; as a batch file shows it: an empty
+        call    console_text            ; line, the prompt and the line
         mov     si, line
         call    console_text
         mov     si, crlf
@@ -1303,7 +1303,7 @@ cached_lba:     dw      0FFFFh
 commands_name:  db      "COMMANDS   "
 cls_name:       db      "CLS        "
 nul_name:       db      "NUL", 0
-prompt:         db      "A:\>", 0
+prompt:         db      13, 10, "A:\>", 0
 crlf:           db      13, 10, 0
 handle_table:   db      1, 1, 1, 0, 2
                 times 15 db 0FFh

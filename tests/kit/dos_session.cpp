@@ -146,7 +146,7 @@ bool QemuAvailable()
 const char* Describe(BootEnd end)
 {
     switch (end) {
-    case BootEnd::Finished: return "the batch file ran to its end";
+    case BootEnd::Finished: return "the command list ran to its end";
     case BootEnd::Rebooted: return "the machine rebooted";
     case BootEnd::TimedOut: return "the guest hung (host safety timeout)";
     case BootEnd::Failed: return "QEMU failed";

@@ -2,8 +2,8 @@
 # make_dist.sh SOURCE_DIR BUILD_DIR
 # Writes BUILD_DIR/RESUTIL.ZIP, laid out as a FreeDOS package,
 # BUILD_DIR/RESUTIL.IMG, a 1.44 MB FAT floppy with the programs and the
-# manual at its root, and BUILD_DIR/RESDEMO.IMG, a bootable FreeDOS floppy
-# with the programs to try them (cmake/make_demo_floppy.sh).
+# manual at its root, and BUILD_DIR/RESDEMO.IMG, a floppy with the
+# programs to try them (cmake/make_demo_floppy.sh).
 #
 # Every name in the package and on the floppies is an upper-case DOS 8.3
 # name, so that DOS unpacks it as it is: the source tree, whose names are

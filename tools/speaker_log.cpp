@@ -39,18 +39,28 @@ static uint16_t Channel2Count()
 // reloaded when it runs out.  Read in a loop of constant length, the count
 // falls by the same step d between reads; across a reload it rises by the
 // divisor minus d.  0 when no reload is seen (the counter stands still).
-static uint16_t Channel2Divisor()
+static uint16_t ReloadEstimate()
 {
-    uint16_t before = Channel2Count();
-    uint16_t last = Channel2Count();
+    uint16_t before = 0, last = 0;
     for (uint16_t tries = 0; tries < 60000; ++tries) {
         uint16_t now = Channel2Count();
-        if (now > last && before > last)
+        if (tries >= 2 && now > last && before > last)
             return (uint16_t)(now - last + (before - last));
         before = last;
         last = now;
     }
     return 0;
+}
+
+// One estimate can be a step off, when the reads fall badly against the
+// counter's phase; the median of three reloads in a row, each at another
+// phase, is not.
+static uint16_t Channel2Divisor()
+{
+    uint16_t a = ReloadEstimate(), b = ReloadEstimate(), c = ReloadEstimate();
+    if (a > b) { uint16_t t = a; a = b; b = t; }
+    if (b > c) { uint16_t t = b; b = c; c = t; }
+    return a > b ? a : b;
 }
 
 int main()

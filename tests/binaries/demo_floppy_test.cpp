@@ -133,6 +133,7 @@ bool IsPrompt(const std::string& row) { return row == "A:\\>"; }
 
 TEST(DemoFloppy, BootsToThePromptBelowTheHints)
 {
+    GTEST_SKIP() << "the demo floppy carries no DOS to boot any more";
     char name[] = "/tmp/demo-floppy-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     const std::string folder = name;

@@ -232,45 +232,23 @@ TEST(Release, FloppyImageHoldsTheProgramsAndTheManual)
     ExpectDosText(FloppyFile(image, "MANUAL.TXT"), "manual on the floppy");
 }
 
-// The demo floppy: FreeDOS from the kit, the programs, the manual, the
-// FreeDOS licence and where its sources are; AUTOEXEC.BAT installs nothing.
-TEST(Release, DemoFloppyCarriesFreeDosTheProgramsAndTheLicence)
+// The demo floppy: the programs, the manual and an AUTOEXEC.BAT of hints;
+// nothing of anyone else's.
+TEST(Release, DemoFloppyCarriesTheProgramsAndTheManual)
 {
     std::string image = Build("RESDEMO.IMG");
-    const std::string kit = std::string(SOURCE_DIR) + "/tests/freedos/kit/";
     EXPECT_EQ(ReadBinary(image).size(), 1474560u);
-    std::set<std::string> expected = {"KERNEL.SYS", "COMMAND.COM", "CONFIG.SYS", "AUTOEXEC.BAT",
-                                      "MANUAL.TXT", "COPYING", "FREEDOS.TXT"};
+    std::set<std::string> expected = {"AUTOEXEC.BAT", "MANUAL.TXT"};
     for (const char* p : Programs)
         expected.insert(std::string(p) + ".EXE");
     std::set<std::string> names = FloppyNames(image);
     EXPECT_EQ(names, expected);
     for (const std::string& name : names)
         EXPECT_TRUE(IsDosName(name)) << name;
-
-    for (const char* file : {"KERNEL.SYS", "COMMAND.COM"})
-        EXPECT_EQ(FloppyFile(image, file), ReadBinary(kit + file)) << file;
     for (const char* p : Programs)
         EXPECT_EQ(FloppyFile(image, std::string(p) + ".EXE"), ReadBinary(ProgramPath(p))) << p;
-    // The FreeDOS boot sector's code behind the disk's parameter block.
-    std::string boot = ReadBinary(kit + "BOOTSECT.BIN");
-    ASSERT_EQ(boot.size(), 512u);
-    EXPECT_EQ(ReadBinary(image).substr(0x3E, 512 - 0x3E), boot.substr(0x3E));
-
-    std::string licence = FloppyFile(image, "COPYING");
-    ExpectDosText(licence, "COPYING");
-    licence.erase(std::remove(licence.begin(), licence.end(), '\r'), licence.end());
-    EXPECT_EQ(licence, ReadBinary(kit + "COPYING"));
-    std::string sources = FloppyFile(image, "FREEDOS.TXT");
-    ExpectDosText(sources, "FREEDOS.TXT");
-    for (const char* text : {"GNU General Public License", "COPYING", "/FDOS/kernel", "/FDOS/freecom",
-                             "KERNEL.SYS", "COMMAND.COM"})
-        EXPECT_NE(sources.find(text), std::string::npos) << text;
     ExpectDosText(FloppyFile(image, "MANUAL.TXT"), "manual on the demo floppy");
 
-    std::string config = FloppyFile(image, "CONFIG.SYS");
-    ExpectDosText(config, "CONFIG.SYS");
-    EXPECT_NE(config.find("SHELL=A:\\COMMAND.COM"), std::string::npos) << config;
     // The batch file only shows text: it starts none of the programs.
     std::string batch = FloppyFile(image, "AUTOEXEC.BAT");
     ExpectDosText(batch, "AUTOEXEC.BAT");

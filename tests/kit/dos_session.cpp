@@ -2,6 +2,7 @@
 
 #include "programs.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -33,103 +34,119 @@ const char* const BootTime = "2024-03-04T12:00:00";
 // by it).
 const auto KeyPause = std::chrono::milliseconds(40);
 
+// The floppy as the stand-in reads it (tests/bootdos/dos.asm).
+const size_t SectorSize = 512;
+const size_t FloppySize = 1474560;
+const size_t DirectoryEntries = SectorSize / 16 - 1;   // one sector, a zero entry ends it
+// The port of the files the guest writes (dos.asm's FilePort).
+const char* const FilePort = "0xea";
+
 double Now()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void WriteDosText(const std::string& path, const std::vector<std::string>& lines)
+std::string Upper(const std::string& s)
 {
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : lines)
-        out << line << "\r\n";
+    std::string u;
+    for (char c : s)
+        u += (char)std::toupper((unsigned char)c);
+    return u;
 }
 
-bool Shell(const std::string& command)
+// "GLOW.EXE" -> "GLOW    EXE", as the directory holds it.
+std::string DirectoryName(const std::string& dosName)
 {
-    return std::system(command.c_str()) == 0;
+    std::string name = Upper(dosName);
+    auto dot = name.find('.');
+    std::string stem = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (stem.empty() || stem.size() > 8 || ext.size() > 3)
+        throw std::runtime_error("not an 8.3 name: " + dosName);
+    stem.resize(8, ' ');
+    ext.resize(3, ' ');
+    return stem + ext;
 }
 
-std::string Quoted(const std::string& s)
+void PutWord(std::string& image, size_t at, size_t value)
 {
-    return "'" + s + "'";
+    image[at] = (char)(value & 0xFF);
+    image[at + 1] = (char)(value >> 8 & 0xFF);
 }
 
-// The name mcopy gave a file of the floppy in the host folder.
-std::string HostName(const std::string& root, const std::string& dosName)
+// Boot sector and stand-in, the directory after them, then each file from
+// the start of a sector.
+std::string MakeFloppy(const std::vector<std::pair<std::string, std::string>>& files)
 {
-    std::string name;
-    for (char c : dosName)
-        name += (char)std::toupper((unsigned char)c);
-    fs::path upper = root + "/out/" + name;
-    if (fs::exists(upper))
-        return upper;
-    // mtools may give short names in lower case.
-    std::string lower;
-    for (char c : dosName)
-        lower += (char)std::tolower((unsigned char)c);
-    return root + "/out/" + lower;
+    std::string image = ReadBinary(BOOTDOS_IMAGE);
+    if (image.size() % SectorSize)
+        throw std::runtime_error("the stand-in's image is not whole sectors");
+    if (files.size() > DirectoryEntries)
+        throw std::runtime_error("too many files for the floppy's directory");
+    const size_t directory = image.size();
+    image.resize(directory + SectorSize, '\0');
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string bytes = files[i].second;
+        if (bytes.size() > 0xFFFF)
+            throw std::runtime_error(files[i].first + " is too large for the stand-in");
+        const size_t entry = directory + i * 16;
+        image.replace(entry, 11, DirectoryName(files[i].first));
+        PutWord(image, entry + 12, image.size() / SectorSize);
+        PutWord(image, entry + 14, bytes.size());
+        image += bytes;
+        image.resize((image.size() + SectorSize - 1) / SectorSize * SectorSize, '\0');
+    }
+    if (image.size() > FloppySize)
+        throw std::runtime_error("the files do not fit the floppy");
+    image.resize(FloppySize, '\0');
+    return image;
 }
 
-// What tells the kernels' floppies apart.
-struct BootKit {
-    const char* folder;
-    // Copied first, in this order: MS-DOS 4's boot sector loads IO.SYS and
-    // MSDOS.SYS only as the first two entries of the root directory (and a
-    // volume label would take the first), so that floppy has none.
-    std::vector<std::string> systemFiles;
-    const char* volumeLabel;   // nullptr: none
-    bool hiddenSystemFiles;    // as SYS leaves them
-    const char* shell;
-    // First lines of AUTOEXEC.BAT.  MS-DOS 4's shell prompts "A>" unless
-    // told otherwise; FreeCOM's default is already $P$G, so the screens the
-    // tests read show the same prompt under both.
-    std::vector<std::string> batchStart;
-};
-
-const BootKit& KitOf(Kernel kernel)
+// The file port's records: 'C' name 0 creates a file, 'W' name 0 length
+// (two bytes) bytes appends to it.  A record cut short by the machine's end
+// keeps what came.
+std::map<std::string, std::string> ParseFileRecords(const std::string& stream)
 {
-    static const BootKit freedos = {FREEDOS_KIT_DIR, {"KERNEL.SYS"}, "FREEDOS", false,
-                                    "SHELL=A:\\COMMAND.COM /E:512 /P", {}};
-    static const BootKit msdos = {MSDOS_KIT_DIR, {"IO.SYS", "MSDOS.SYS"}, nullptr, true,
-                                  "SHELL=A:\\COMMAND.COM A:\\ /E:512 /P", {"PROMPT $P$G"}};
-    return kernel == Kernel::MsDos4 ? msdos : freedos;
+    std::map<std::string, std::string> files;
+    size_t at = 0;
+    while (at < stream.size()) {
+        const char kind = stream[at++];
+        const size_t end = stream.find('\0', at);
+        if (end == std::string::npos || (kind != 'C' && kind != 'W'))
+            break;
+        const std::string name = stream.substr(at, end - at);
+        at = end + 1;
+        if (kind == 'C') {
+            files[name].clear();
+            continue;
+        }
+        if (at + 2 > stream.size())
+            break;
+        const size_t length = (uint8_t)stream[at] | (uint8_t)stream[at + 1] << 8;
+        at += 2;
+        files[name] += stream.substr(at, length);
+        at += length;
+    }
+    return files;
 }
 
-// Every kit carries SHA256SUMS; a boot from files that do not match it
-// would test something else than the kit says.
-bool KitMatchesItsChecksums(Kernel kernel)
+std::string ReadWhole(const std::string& path)
 {
-    static int checked[2] = {-1, -1};
-    int& known = checked[kernel == Kernel::MsDos4];
-    if (known < 0)
-        known = Shell(std::string("cd ") + Quoted(KitOf(kernel).folder) +
-                      " && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1");
-    return known;
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
 
-const char* KernelName(Kernel kernel)
-{
-    return kernel == Kernel::MsDos4 ? "MS-DOS 4.00" : "FreeDOS";
-}
-
 bool QemuAvailable()
 {
-    if (!Shell(std::string("command -v ") + Qemu + " >/dev/null 2>&1 && command -v mformat >/dev/null 2>&1"))
-        return false;
-    if (!KitMatchesItsChecksums(SuiteKernel()))
-        throw std::runtime_error(std::string("the ") + KernelName(SuiteKernel()) +
-                                 " kit does not match its SHA256SUMS");
-    return true;
+    return std::system((std::string("command -v ") + Qemu + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 const char* Describe(BootEnd end)
 {
     switch (end) {
-    case BootEnd::Finished: return "the batch file ran to its end";
+    case BootEnd::Finished: return "the command list ran to its end";
     case BootEnd::Rebooted: return "the machine rebooted";
     case BootEnd::TimedOut: return "the guest hung (host safety timeout)";
     case BootEnd::Failed: return "QEMU failed";
@@ -260,14 +277,12 @@ void DosGuest::Chord(const std::vector<std::string>& keys)
         KeyUp(*it);
 }
 
-DosSession::DosSession(Kernel kernel) : kernel_(kernel)
+DosSession::DosSession()
 {
-    char pattern[] = "/tmp/dos-test-XXXXXX";
+    char pattern[] = "/tmp/bios-test-XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    fs::create_directories(root_ + "/floppy");
-    fs::create_directories(root_ + "/out");
 }
 
 DosSession::~DosSession()
@@ -279,8 +294,7 @@ DosSession::~DosSession()
 
 void DosSession::Install(const std::string& program)
 {
-    fs::copy_file(ProgramPath(program), root_ + "/floppy/" + program + ".EXE",
-                  fs::copy_options::overwrite_existing);
+    InstallFile(ProgramPath(program), program + ".EXE");
 }
 
 void DosSession::InstallForeign(const std::string& program)
@@ -290,7 +304,7 @@ void DosSession::InstallForeign(const std::string& program)
 
 void DosSession::InstallFile(const std::string& hostPath, const std::string& dosName)
 {
-    fs::copy_file(hostPath, root_ + "/floppy/" + dosName, fs::copy_options::overwrite_existing);
+    floppy_.emplace_back(dosName, hostPath);
 }
 
 void DosSession::Install(std::initializer_list<const char*> programs)
@@ -302,35 +316,19 @@ void DosSession::Install(std::initializer_list<const char*> programs)
 BootEnd DosSession::Run(const std::vector<std::string>& lines, const Keyboard& keyboard,
                         int timeoutSeconds)
 {
-    const std::string floppy = root_ + "/floppy";
-    const BootKit& kit = KitOf(kernel_);
-    fs::copy_file(std::string(kit.folder) + "/COMMAND.COM", floppy + "/COMMAND.COM",
-                  fs::copy_options::overwrite_existing);
-    std::vector<std::string> config = {"FILES=20", "BUFFERS=20", kit.shell};
-    config.insert(config.end(), config_.begin(), config_.end());
-    WriteDosText(floppy + "/CONFIG.SYS", config);
-    std::vector<std::string> batch = kit.batchStart;
-    batch.insert(batch.end(), lines.begin(), lines.end());
-    batch.push_back("QEMUEXIT");
-    WriteDosText(floppy + "/AUTOEXEC.BAT", batch);
-    Install("QEMUEXIT");
-
+    std::string commands;
+    for (const std::string& line : lines)
+        commands += line + "\r\n";
+    std::vector<std::pair<std::string, std::string>> files = {{"COMMANDS", commands}};
+    for (const auto& [dosName, hostPath] : floppy_)
+        files.emplace_back(dosName, ReadBinary(hostPath));
     const std::string image = root_ + "/fd.img";
-    const std::string log = " >>" + Quoted(root_ + "/mtools.log") + " 2>&1";
-    std::string make = "mformat -i " + Quoted(image) + " -C -f 1440 -B " +
-                       Quoted(std::string(kit.folder) + "/BOOTSECT.BIN") +
-                       (kit.volumeLabel ? std::string(" -v ") + kit.volumeLabel : "") + " ::" + log;
-    std::string systemNames;
-    for (const std::string& file : kit.systemFiles) {
-        make += " && mcopy -i " + Quoted(image) + " " + Quoted(std::string(kit.folder) + "/" + file) +
-                " ::" + file + log;
-        systemNames += " ::" + file;
+    {
+        std::ofstream out(image, std::ios::binary);
+        out << MakeFloppy(files);
+        if (!out)
+            return BootEnd::Failed;
     }
-    if (kit.hiddenSystemFiles)
-        make += " && mattrib -i " + Quoted(image) + " +s +h +r" + systemNames + log;
-    make += " && mcopy -i " + Quoted(image) + " " + Quoted(floppy) + "/* ::" + log;
-    if (!Shell(make))
-        return BootEnd::Failed;
 
     DosGuest guest;
     guest.debugConsole_ = root_ + "/debugcon.txt";
@@ -347,6 +345,8 @@ BootEnd DosSession::Run(const std::vector<std::string>& lines, const Keyboard& k
         "-icount", "shift=10,sleep=off",
         "-rtc", std::string("base=") + BootTime + ",clock=vm",
         "-debugcon", "file:" + guest.debugConsole_,
+        "-chardev", "file,id=files,path=" + root_ + "/files.bin",
+        "-device", std::string("isa-debugcon,iobase=") + FilePort + ",chardev=files",
         "-monitor", "none", "-serial", "none", "-parallel", "none"};
     if (keyboard) {
         args.push_back("-qmp");
@@ -380,28 +380,30 @@ BootEnd DosSession::Run(const std::vector<std::string>& lines, const Keyboard& k
     if (guest.qmp_ >= 0)
         close(guest.qmp_);
 
-    // Whatever the end, the files DOS closed are on the floppy.
-    Shell("mcopy -n -i " + Quoted(image) + " '::*' " + Quoted(root_ + "/out") + " >>" +
-          Quoted(root_ + "/mtools.log") + " 2>&1");
+    // Whatever the end, every byte written has come out.
+    written_ = ParseFileRecords(ReadWhole(root_ + "/files.bin"));
     if (guest.status_ == -1)
         return BootEnd::TimedOut;
     if (!WIFEXITED(guest.status_))
         return BootEnd::Failed;
     switch (WEXITSTATUS(guest.status_)) {
     case 0: return BootEnd::Rebooted;
-    case 1: return BootEnd::Finished;   // QEMUEXIT writes 0: status 2 x 0 + 1
+    case 1: return BootEnd::Finished;   // the stand-in writes 0: status 2 x 0 + 1
     default: return BootEnd::Failed;
     }
 }
 
 bool DosSession::Exists(const std::string& dosName) const
 {
-    return fs::exists(HostName(root_, dosName));
+    return written_.count(Upper(dosName)) > 0;
 }
 
 std::string DosSession::ReadFile(const std::string& dosName) const
 {
-    return ReadBinary(HostName(root_, dosName));
+    auto it = written_.find(Upper(dosName));
+    if (it == written_.end())
+        throw std::runtime_error("the guest wrote no " + dosName);
+    return it->second;
 }
 
 ScreenCapture DosSession::ReadScreen(const std::string& dosName) const
@@ -425,13 +427,13 @@ std::vector<std::string> DosSession::Markers() const
 std::string DosSession::Log() const
 {
     std::string log;
-    for (const char* file : {"qemu.log", "mtools.log"}) {
-        std::ifstream in(root_ + "/" + file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!text.empty())
-            log += std::string(file) + ":\n" + text + "\n";
-    }
-    log += "debug console:\n";
+    const std::string qemu = ReadWhole(root_ + "/qemu.log");
+    if (!qemu.empty())
+        log += "qemu:\n" + qemu + "\n";
+    log += "files written:";
+    for (const auto& [name, bytes] : written_)
+        log += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+    log += "\ndebug console:\n";
     for (const std::string& line : Markers())
         log += "  " + line + "\n";
     return log;

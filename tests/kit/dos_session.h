@@ -1,17 +1,17 @@
-// A boot of a DOS kernel in QEMU (plain emulation, SeaBIOS) from a floppy
-// made for the test: CONFIG.SYS, an AUTOEXEC.BAT of the test's lines, the
-// kernel and shell of a boot kit (tests/freedos/kit: the FreeDOS kernel and
-// FreeCOM; tests/msdos/kit: MS-DOS 4.00, built from Microsoft's
-// MIT-licensed sources), the programs and tools installed.  The batch file
-// ends with QEMUEXIT, which leaves QEMU through its debug-exit device;
-// under -no-reboot a reset (Ctrl-Alt-Del) ends QEMU too, with another
-// status, so a test tells a reboot from a normal end.  Results come back
-// as the files on the floppy.
+// A boot of the tests' stand-in for DOS (tests/bootdos) in QEMU, plain
+// emulation with Debian's SeaBIOS, from a floppy made for the test: the
+// boot sector and the stand-in, the programs and tools installed and
+// COMMANDS, the test's command lines.  After the last one the stand-in
+// leaves QEMU through its debug-exit device; under -no-reboot a reset
+// (Ctrl-Alt-Del) ends QEMU too, with another status, so a test tells a
+// reboot from a normal end.  The files the programs write come back on a
+// port of their own, byte by byte as they are written, so a reboot loses
+// none.
 //
 // Time in the guest runs on instruction counting, and while the guest
 // waits (HLT) QEMU jumps ahead to the next timer interrupt: a minute of
 // BIOS ticks passes in a second or two.  Tests wait on the BIOS tick count
-// inside DOS (SCRCAP, SPKLOG), never on the host's clock.
+// inside the guest (SCRCAP, SPKLOG), never on the host's clock.
 //
 // Keys go in through QMP input-send-event, one event at a time, into the
 // emulated keyboard controller and so through the BIOS's own INT 09h
@@ -23,27 +23,21 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace kit {
 
-// The kernels the suite boots.  Each test executable of the QEMU suites is
-// built for one of them (SuiteKernel), so a case is written once and runs
-// under both.
-enum class Kernel { FreeDos, MsDos4 };
-Kernel SuiteKernel();
-const char* KernelName(Kernel kernel);
-
-// QEMU and mtools are installed, and the kit's files match its checksums.
+// QEMU is installed.
 bool QemuAvailable();
 
 enum class BootEnd {
-    Finished,   // the batch file ran to its QEMUEXIT
+    Finished,   // the stand-in ran the last command line
     Rebooted,   // the machine was reset
     TimedOut,   // the host's safety net ended a hung guest
-    Failed,     // QEMU did not start or stopped for another reason
+    Failed,     // QEMU did not start, or the stand-in could not run
 };
 const char* Describe(BootEnd end);
 inline void PrintTo(BootEnd end, std::ostream* os) { *os << Describe(end); }
@@ -81,14 +75,10 @@ private:
 
 class DosSession {
 public:
-    explicit DosSession(Kernel kernel = SuiteKernel());
+    DosSession();
     ~DosSession();
     DosSession(const DosSession&) = delete;
     DosSession& operator=(const DosSession&) = delete;
-
-    Kernel kernel() const { return kernel_; }
-    // CONFIG.SYS lines after FILES, BUFFERS and SHELL (STACKS=0,0, say).
-    void AddConfigLine(const std::string& line) { config_.push_back(line); }
 
     // Puts build/dos/NAME.EXE onto the floppy.
     void Install(const std::string& program);
@@ -99,9 +89,9 @@ public:
     void InstallFile(const std::string& hostPath, const std::string& dosName);
 
     using Keyboard = std::function<void(DosGuest&)>;
-    // Boots with `lines` as AUTOEXEC.BAT (QEMUEXIT appended), runs the
-    // keyboard script meanwhile, and waits for the end.  The floppy's files
-    // can be read afterwards.
+    // Boots with `lines` as the command list ("NAME tail", "> FILE" or
+    // "> NUL" after it, or CLS), runs the keyboard script meanwhile, and
+    // waits for the end.  The files written can be read afterwards.
     BootEnd Run(const std::vector<std::string>& lines, const Keyboard& keyboard = {},
                 int timeoutSeconds = 60);
 
@@ -112,12 +102,11 @@ public:
     std::vector<std::string> Markers() const;
     // QEMU's own messages and the debug console, for failure reports.
     std::string Log() const;
-    const std::string& Folder() const { return root_; }
 
 private:
-    Kernel kernel_;
     std::string root_;
-    std::vector<std::string> config_;
+    std::vector<std::pair<std::string, std::string>> floppy_;   // DOS name, host path
+    std::map<std::string, std::string> written_;                // DOS name, bytes
 };
 
 }  // namespace kit

@@ -1,4 +1,4 @@
-// Tones on QEMU's timer chip and speaker port, seen from inside DOS:
+// Tones on QEMU's timer chip and speaker port, seen from inside the guest:
 // SPKPROBE switches a tone on and reads port 61h a tick later; SPKLOG
 // samples port 61h and timer channel 2's divisor on every tick and writes
 // each change.
@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         if (!QemuAvailable())
-            GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
+            GTEST_SKIP() << "qemu-system-i386 is not installed";
     }
 };
 

@@ -1,7 +1,8 @@
-// The six programs under a real DOS kernel, each alone and all six
-// together in two load orders: the first start's exact output, the refused
-// second start, the block the kernel's arena shows for each, the vectors on
-// the new handlers and the cells each keeps up in row 1.
+// The six programs on a real BIOS under the tests' stand-in for DOS, each
+// alone and all six together in two load orders: the first start's exact
+// output, the refused second start, the block the memory chain shows for
+// each, the vectors on the new handlers and the cells each keeps up in
+// row 1.
 #include "arena_listing.h"
 #include "expected.h"
 #include "dos_session.h"
@@ -200,7 +201,7 @@ protected:
     void SetUp() override
     {
         if (!QemuAvailable())
-            GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
+            GTEST_SKIP() << "qemu-system-i386 is not installed";
     }
 };
 
@@ -214,7 +215,7 @@ TEST_P(DosResident, InstallsOnceAndKeepsWhatItsHeaderAsks)
         return;
     const Block* block = ProgramBlock(ParseArena(boot.finalArena), GetParam().name);
     ASSERT_NE(block, nullptr);
-    std::cout << KernelName(SuiteKernel()) << " kept " << block->size << " paragraphs for " << GetParam().name << "\n";
+    std::cout << "kept " << block->size << " paragraphs for " << GetParam().name << "\n";
     RecordProperty("paragraphs", block->size);
     ExpectRowOne(boot, RowOneWriters);
 }
@@ -231,7 +232,7 @@ protected:
     void SetUp() override
     {
         if (!QemuAvailable())
-            GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
+            GTEST_SKIP() << "qemu-system-i386 is not installed";
     }
 };
 

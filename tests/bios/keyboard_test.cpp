@@ -1,6 +1,7 @@
 // Real keys through QEMU's keyboard controller and the BIOS's own INT 09h
-// handler (SeaBIOS): STAYUP against Ctrl-Alt-Del, the same keys rebooting a
-// machine without it, and GLOW following the lock keys.
+// handler (SeaBIOS), under the tests' stand-in for DOS: STAYUP against
+// Ctrl-Alt-Del, the same keys rebooting a machine without it, and GLOW
+// following the lock keys.
 #include "arena_listing.h"
 #include "dos_session.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <tuple>
 
 using namespace kit;
 
@@ -80,53 +80,24 @@ protected:
     void SetUp() override
     {
         if (!QemuAvailable())
-            GTEST_SKIP() << "qemu-system-i386 or mtools is not installed";
+            GTEST_SKIP() << "qemu-system-i386 is not installed";
     }
 };
 
-// The kernel's own stacks for hardware interrupts: with the default
-// STACKS, MS-DOS 4 puts a stack-switching INT 09h handler of its own
-// between STAYUP and the BIOS; STACKS=0,0 leaves the BIOS's.
-struct Stacks {
-    const char* name;
-    const char* configLine;   // nullptr: the kernel's default
-};
-const std::vector<Stacks> StacksSettings = {{"DefaultStacks", nullptr}, {"NoStacks", "STACKS=0,0"}};
-
-void Configure(DosSession& dos, const Stacks& stacks)
+// The INT 09h vector STAYUP finds is SeaBIOS's own handler (segment
+// F000h): the setup the case claims to test.
+void ExpectBiosKeyboardVector(const std::string& listing)
 {
-    if (stacks.configLine)
-        dos.AddConfigLine(stacks.configLine);
-}
-
-// Under MS-DOS 4 the INT 09h vector that STAYUP finds is DOS's own handler
-// (in a block of owner 0008h) with the default STACKS, the BIOS's with
-// STACKS=0,0: the setup the case claims to test.
-void ExpectKeyboardVectorAsConfigured(const DosSession& dos, const Stacks& stacks, const std::string& listing)
-{
-    if (dos.kernel() != Kernel::MsDos4)
-        return;
     const std::string vector = ArenaVector(listing, 0x09);
     ASSERT_EQ(vector.size(), 9u) << listing;
-    const uint16_t segment = (uint16_t)std::stoul(vector.substr(0, 4), nullptr, 16);
-    if (!stacks.configLine) {
-        bool inDos = false;
-        for (const Block& b : ParseArena(listing))
-            inDos |= b.owner == 0x0008 && segment > b.segment && segment <= b.segment + b.size;
-        EXPECT_TRUE(inDos) << listing;
-    } else {
-        EXPECT_EQ(segment, 0xF000) << listing;
-    }
+    EXPECT_EQ(vector.substr(0, 4), "F000") << listing;
 }
-
-class DosStayup : public DosKeyboard, public ::testing::WithParamInterface<Stacks> {};
 
 // Each chord is followed by the mark, and the next chord waits until the
 // guest has read it: a reboot shows as the machine ending before that.
-TEST_P(DosStayup, SwallowsEveryCtrlAltDel)
+TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
 {
     DosSession dos;
-    Configure(dos, GetParam());
     dos.Install({"STAYUP", "DEBUGCON", "KEYREAD", "ARENA"});
     size_t chordsSurvived = 0;
     BootEnd end = dos.Run({"ARENA > A.TXT", "STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"},
@@ -145,7 +116,7 @@ TEST_P(DosStayup, SwallowsEveryCtrlAltDel)
         << "after " << chordsSurvived << " chords, at "
         << (chordsSurvived < WarmBootChords.size() ? ChordName(WarmBootChords[chordsSurvived]) : "the typed keys")
         << "\n" << dos.Log();
-    ExpectKeyboardVectorAsConfigured(dos, GetParam(), dos.ReadFile("A.TXT"));
+    ExpectBiosKeyboardVector(dos.ReadFile("A.TXT"));
     EXPECT_EQ(chordsSurvived, WarmBootChords.size());
     // No chord left a key behind, the typed keys came through unchanged,
     // and no shift state was left over.
@@ -155,23 +126,19 @@ TEST_P(DosStayup, SwallowsEveryCtrlAltDel)
     EXPECT_EQ(dos.ReadFile("KEYS.TXT"), marks + TypedKeysRead() + "FLAGS 0000\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(, DosStayup, ::testing::ValuesIn(StacksSettings),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // The control case that proves the chords arrive: without STAYUP each one
 // resets the machine, after the keys typed before it came through as they
 // do with STAYUP.
-class DosWarmBoot : public DosKeyboard, public ::testing::WithParamInterface<std::tuple<Keys, Stacks>> {};
+class DosWarmBoot : public DosKeyboard, public ::testing::WithParamInterface<Keys> {};
 
 TEST_P(DosWarmBoot, RebootsWithoutStayup)
 {
-    const auto& [chord, stacks] = GetParam();
+    const Keys& chord = GetParam();
     DosSession dos;
-    Configure(dos, stacks);
     dos.Install({"DEBUGCON", "KEYREAD"});
     bool markReadBeforeChord = false;
     BootEnd end = dos.Run({"DEBUGCON KEYS", "KEYREAD > KEYS.TXT", "DEBUGCON CHORD", "KEYREAD > MORE.TXT"},
-                          [&, chord = chord](DosGuest& guest) {
+                          [&](DosGuest& guest) {
                               ASSERT_TRUE(guest.WaitForMarker("KEYS"));
                               TypeKeys(guest);
                               ASSERT_TRUE(guest.WaitForMarker("CHORD"));
@@ -189,13 +156,11 @@ TEST_P(DosWarmBoot, RebootsWithoutStayup)
     EXPECT_EQ(std::count(markers.begin(), markers.end(), MarkRead), 1) << dos.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(, DosWarmBoot,
-                         ::testing::Combine(::testing::ValuesIn(WarmBootChords), ::testing::ValuesIn(StacksSettings)),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(, DosWarmBoot, ::testing::ValuesIn(WarmBootChords), [](const auto& info) {
     std::string name;
-    for (const std::string& k : std::get<0>(info.param))
+    for (const std::string& k : info.param)
         name += k == "kp_decimal" ? "KeypadDel" : k == "delete" ? "GreyDel" : std::string(1, (char)std::toupper(k[0])) + k.substr(1);
-    return name + "_" + std::get<1>(info.param).name;
+    return name;
 });
 
 // The letters GLOW shows for a shift-flags byte: Scroll, Num, Caps Lock at

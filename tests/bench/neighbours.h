@@ -134,32 +134,6 @@ inline void InstallHungryTickHandler(bench::Machine& m)
     m.SetVectorRaw(0x1C, {0x0000, 0x0060});
 }
 
-// A DOS that has no room to lend: INT 21h function 4Ah fails with error 8
-// and offers no more paragraphs; with `nothingElsewhere`, so does function
-// 48h, as in a DOS with no free block left anywhere.  Every other call
-// goes on.  Code at 005C:0000, the saved vector at 20h.
-inline void RefuseBlockGrowth(bench::Machine& m, bool nothingElsewhere = false)
-{
-    const uint8_t code[] = {
-        0x80, 0xFC, 0x4A,               // cmp ah, 4Ah
-        0x74, 0x0A,                     // je refuse
-        0x80, 0xFC, (uint8_t)(nothingElsewhere ? 0x48 : 0x4A),   // cmp ah, 48h
-        0x74, 0x05,                     // je refuse
-        0x2E, 0xFF, 0x2E, 0x20, 0x00,   // jmp far [cs:20h]
-        0x55, 0x89, 0xE5,               // refuse: push bp; mov bp, sp
-        0x83, 0x4E, 0x06, 0x01,         // or word [bp+6], 1     carry in the frame's flags
-        0x5D,                           // pop bp
-        0xB8, 0x08, 0x00, 0x31, 0xDB,   // mov ax, 8; xor bx, bx
-        0xCF,                           // iret
-    };
-    static_assert(sizeof code <= 0x20, "the code runs into its saved vector");
-    m.WriteBytes(Linear(0x005C, 0), std::string((const char*)code, sizeof code));
-    bench::FarPtr old = m.Vector(0x21);
-    m.Write16(Linear(0x005C, 0x20), old.offset);
-    m.Write16(Linear(0x005C, 0x22), old.segment);
-    m.SetVectorRaw(0x21, {0x0000, 0x005C});
-}
-
 // A timer interrupt handler of another program that acknowledges the
 // interrupt controller before it passes the tick on, as timer-driven
 // programs do: from then on another IRQ 0 may come in while the rest of

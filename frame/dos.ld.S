@@ -102,7 +102,7 @@ SECTIONS
     *(.rodata .rodata.* .data .data.*)
   }
   __tdata_end = __stack_top + SIZEOF(.ttext) + SIZEOF(.tdata);
-  /* Start-up's variables: not in the file, cleared by the entry code. */
+  /* Start-up's variables: not in the file. */
   .tbss (__tdata_end) (NOLOAD) :
   {
     __tbss_start = .;
@@ -110,8 +110,16 @@ SECTIONS
     *(COMMON)
     __tbss_end = .;
   }
-  __tbss_bytes = __tbss_end - __tbss_start;
   __startup_end = __tbss_end;
+  /* The variables that lie beyond the file, which the entry code clears:
+     DOS hands that memory over as it finds it. */
+#ifdef ONE_PART
+  __zero_start = __bss_start;
+  __zero_bytes = __bss_end - __bss_start;
+#else
+  __zero_start = __tbss_start;
+  __zero_bytes = __tbss_end - __tbss_start;
+#endif
 
   /* The saved vectors as CS sees them: the handlers pass interrupts on
      through these before (or without) loading DS. */

@@ -20,9 +20,10 @@ _start:
         add     $__code_paras, %ax
         mov     %ax, %ds
         mov     %ax, %es
-        /* Start-up's variables: DOS hands over that memory as it finds it. */
-        mov     $__tbss_start, %di
-        mov     $__tbss_bytes, %cx
+        /* The variables beyond the file (dos.ld.S): DOS hands that memory
+           over as it finds it. */
+        mov     $__zero_start, %di
+        mov     $__zero_bytes, %cx
         xor     %al, %al
         rep stosb
         mov     %dx, PspSegment

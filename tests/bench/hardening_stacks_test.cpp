@@ -258,6 +258,53 @@ TEST(HardeningStacks, ATimerOnItsOwnStacksTicksThroughStartUpInAnExactGap)
     }
 }
 
+// A neighbour that enables interrupts inside its tick handler: another
+// tick comes in there and runs the whole chain, the 2 KiB neighbour
+// included, again on the same stack.  A tick every few instructions, and
+// one at every call, the one that goes resident included; in plain memory
+// and in an exact gap.
+TEST(HardeningStacks, TicksNestedInANeighbourThatEnablesInterruptsLeaveStartUpUndisturbed)
+{
+    for (const Program& p : Programs()) {
+        auto neighbours = [](bench::Machine& m) {
+            kit::InstallInterruptEnablingTickHandler(m);
+            kit::InstallHungryTickHandler(m);
+        };
+        bench::Machine calm;
+        neighbours(calm);
+        Start quiet = StartOn(calm, p);
+        for (bool everyCall : {false, true}) {
+            for (Memory memory : {Memory::Plain, Memory::ExactGap}) {
+                SCOPED_TRACE(std::string(p.name) + Describe(memory) +
+                             (everyCall ? ", a tick at every call" : ", a tick every 7 instructions"));
+                bench::MachineOptions o;
+                o.tickInsideKeyboardService = true;
+                o.tickEvery = everyCall ? 0 : 7;
+                o.instructionBudget = 40000000;
+                bench::Machine m(o);
+                neighbours(m);
+                if (everyCall)
+                    kit::TickAtEveryCall(m);
+                Start s = StartOn(m, p, memory);
+                EXPECT_GT(m.NestedTicks(), everyCall ? 5 : 100);
+                // The nested ticks count on the BIOS clock, so the times
+                // the programs show and keep differ from the quiet start's.
+                ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
+                EXPECT_EQ(s.result.out, quiet.result.out);
+                EXPECT_EQ(s.screen, quiet.screen);
+                EXPECT_EQ(FirstDifference(s.startUp, quiet.startUp), "") << "something wrote into the start-up part";
+                EXPECT_EQ(FirstDifference(s.code, quiet.code), "") << "the code or the IdString slot differs";
+                for (int v = 0; v < 3; ++v)
+                    EXPECT_EQ(s.vectors[v].offset, quiet.vectors[v].offset) << "vector " << v;
+                EXPECT_EQ(s.result.keptParagraphs, kit::ParagraphsThroughStack(kit::Place(p.name, s.result.psp)));
+                bench::Delivery d = m.Tick();
+                EXPECT_TRUE(d.completed) << d.problem;
+                EXPECT_TRUE(d.registersPreserved) << d.differences;
+            }
+        }
+    }
+}
+
 // In a gap of exactly its size, the resident program keeps its paragraphs
 // through the end of its stack, and the rest of the gap is one free block.
 TEST(HardeningStacks, InAnExactGapTheRestOfTheGapIsFreeOnceResident)

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(Hushbox, FirstStartWritesTheBannerAndKeepsItsWholeBlock)
+TEST_F(Hushbox, FirstStartWritesTheBannerAndKeepsThroughItsStack)
 {
     bench::FarPtr before1B = m.Vector(0x1B), before1C = m.Vector(0x1C);
     Install();

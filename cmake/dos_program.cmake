@@ -8,11 +8,9 @@
 #                                           (SpeakerOff: the frame's own, frame/entry.S)
 #                   TICK_WORK_CALLS_BIOS    the work calls the BIOS, which may enable
 #                                           interrupts inside it
-#                   START_UP_ELSEWHERE      where the block cannot grow, start-up runs
-#                                           in a copy of the data segment in a block
-#                                           from elsewhere (frame/entry.S); for
-#                                           programs that go resident through
-#                                           HookVectorAndGoResident
+#                   ONE_PART                the whole program lies below its stack,
+#                                           which the file does not hold: for a
+#                                           program that never stays resident
 #                   SOURCES file.cpp ...    start-up code
 #                   RESIDENT tick.cpp ...)  what the handlers use
 #
@@ -36,7 +34,7 @@ set(DOS_ASM_FLAGS -m32 -fno-pic)
 
 set(FRAME_DIR ${CMAKE_SOURCE_DIR}/frame)
 # What stays in use once the program is resident; the rest runs only at
-# start-up and is laid into the stack area (see frame/dos.ld).
+# start-up and lies above the stack (see frame/dos.ld.S).
 set(FRAME_RESIDENT_SOURCES
   ${FRAME_DIR}/entry.S
   ${FRAME_DIR}/runtime.cpp
@@ -52,18 +50,20 @@ set(FRAME_COMMON_SOURCES
   ${FRAME_DIR}/words.cpp)
 
 function(add_dos_program)
-  cmake_parse_arguments(P "TICK_WORK_CALLS_BIOS;START_UP_ELSEWHERE" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES;RESIDENT" ${ARGN})
+  cmake_parse_arguments(P "TICK_WORK_CALLS_BIOS;ONE_PART" "NAME;CONSOLE;STACK;TICK_WORK" "SOURCES;RESIDENT" ${ARGN})
   if(NOT P_STACK)
     set(P_STACK 2560)
   endif()
   set(resident ${FRAME_RESIDENT_SOURCES} ${P_RESIDENT})
   set(sources ${resident} ${FRAME_COMMON_SOURCES} ${FRAME_DIR}/${P_CONSOLE}_console.cpp ${P_SOURCES})
+  set(onepart 0)
+  if(P_ONE_PART)
+    set(resident ${sources})
+    set(onepart 1)
+  endif()
   set(objdir ${CMAKE_BINARY_DIR}/dosobj/${P_NAME})
   file(MAKE_DIRECTORY ${objdir})
   set(defines -DSTACK_SIZE=${P_STACK})
-  if(P_START_UP_ELSEWHERE)
-    list(APPEND defines -DSTART_UP_ELSEWHERE)
-  endif()
   if(P_TICK_WORK)
     list(APPEND defines -DTICK_WORK=${P_TICK_WORK})
     # SpeakerOff is the work that the tick frame itself does (HUSHBOX).
@@ -105,7 +105,7 @@ function(add_dos_program)
   set(exe ${DOS_OUTPUT_DIR}/${P_NAME}.EXE)
   set(elf ${objdir}/${P_NAME}.elf)
   add_custom_command(OUTPUT ${exe} BYPRODUCTS ${elf}
-    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh ${FRAME_DIR}/dos.ld.S ${P_STACK} ${tick}
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh ${FRAME_DIR}/dos.ld.S ${P_STACK} ${tick} ${onepart}
             ${elf} ${exe} ${objdir}/${P_NAME}.map ${objects}
     DEPENDS ${objects} ${FRAME_DIR}/dos.ld.S ${CMAKE_SOURCE_DIR}/cmake/link_dos.sh
     COMMENT "DOS link ${P_NAME}.EXE"

@@ -43,8 +43,7 @@ static uint16_t WalkChain(const Text& id)
     set_fs(Regs.es);
     uint16_t segment = rdfs16_indexed(Regs.bx, -2);
     // A copy built like us keeps its IdString at the same distance from its
-    // PSP as we keep ours from our own: the PSP, then the code.  Not DS,
-    // which may be start-up's copy of the data elsewhere (entry.S).
+    // PSP as we keep ours from our own: the PSP, then the code.
     uint16_t distance = 0x10 + (uint16_t)(uintptr_t)__code_paras;
     for (;;) {
         set_fs(segment);

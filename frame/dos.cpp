@@ -24,9 +24,6 @@ FarPointer GetListOfLists()
 
 void DosExit(uint8_t code)
 {
-#ifdef START_UP_ELSEWHERE
-    FreeStartUpCopy();
-#endif
     Dos(0x4C00 | code);
     __builtin_unreachable();
 }

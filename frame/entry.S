@@ -10,170 +10,26 @@
         .section .transient.start, "ax"
         .globl  _start
 _start:
-        /* DOS enters with DS = ES = PSP and SS:SP from the header, which
-           already points into our data segment, at the top of the stack
-           area.  The start-up code lies just below: no interrupt may use
-           this stack until start-up has one of its own. */
-        cli
+        /* DOS enters with DS = ES = PSP and SS:SP from the header: the top
+           of the program's own stack, above which only the start-up part
+           lies, so interrupts may use it from the first instruction on. */
+        sti
+        cld
         mov     %ds, %dx
         mov     %cs, %ax
         add     $__code_paras, %ax
         mov     %ax, %ds
-        /* Start-up runs on room that DOS lends just above the block: the
-           block grows by LENT_PARAS (function 4Ah, ES = PSP).  Going
-           resident shrinks it back to what DOS gave the program, any other
-           end frees it whole.  Where the block cannot grow, START_UP_ELSEWHERE
-           programs take a block from elsewhere (function 48h), copy the data
-           segment there and run start-up in the copy, with the same room
-           above its stack; ClearIdStringTail copies the variables back.
-           Only where DOS has no such block anywhere does the top of the
-           stack area serve.  Other programs grow the block as far as DOS
-           can, or else use the top of the stack area. */
-        cld
-        mov     %es:2, %bx              /* PSP offset 2: the segment past the block, */
-        mov     %bx, %fs                /* where the next block's header lies */
-        sub     %dx, %bx
-        mov     %bx, %si                /* the block as DOS gave it */
-        add     $LENT_PARAS, %bx
-        mov     %bx, %cx                /* the top of the room to lend, from DS: */
-        sub     $0x10 + __code_paras, %cx   /* at most LENT_PARAS past the stack, */
-        shl     $4, %cx                 /* inside the segment (dos.ld.S) */
-        /* A DOS may run a call on its caller's stack with interrupts
-           enabled (FreeDOS does).  Made on the header's stack, the call
-           would leave other programs' interrupts only the bytes above
-           start-up's code.  Where the next block is free and holds the room
-           to lend, the call runs at the top of that room already, as
-           start-up does once the block has grown into it. */
-        cmpw    $0, %fs:1
-        jne     4f
-        cmpw    $LENT_PARAS - 1, %fs:3
-        jb      4f
-        mov     %cx, %sp
-4:      mov     $0x4a, %ah
-        int     $0x21
-        cli                             /* a DOS may hand interrupts back enabled */
-        jnc     0f                      /* CX: DOS keeps it */
-        mov     $__stack_top, %sp       /* the header's stack again */
-#ifdef START_UP_ELSEWHERE
-        /* The same for the block from elsewhere: the first free block after
-           ours that holds the copy lends the call its top.  DOS may give
-           another one (a lower one that fits first): the copy goes there. */
-        mov     %fs, %ax
-5:      cmpw    $0, %fs:1
-        jne     6f
-        cmpw    $__copy_paras, %fs:3
-        jb      6f
-        inc     %ax
-        mov     %ax, %ss
-        mov     $__copy_top, %sp
-        jmp     7f
-6:      cmpb    $'M', %fs:0             /* else 'Z': the last block */
-        jne     7f
-        add     %fs:3, %ax
-        inc     %ax
-        mov     %ax, %fs
-        jmp     5b
-7:      mov     $__copy_paras, %bx
-        mov     $0x48, %ah
-        int     $0x21
-        cli
-        jnc     2f
-        mov     $__stack_top, %sp       /* no block anywhere: the stack area */
-        mov     %ds, %ax
-        mov     %ax, %ss
-        jmp     3f
-2:      mov     %ax, %ss                /* the copy's room: an interrupt that */
-        mov     $__copy_top, %sp        /* comes during the copy lands there */
-        mov     %ax, %es                /* the copy: the data up to start-up's variables */
-        xchg    %ax, %si                /* AX: the block as DOS gave it */
-        xor     %si, %si
-        xor     %di, %di
-        mov     $__copy_words, %cx
-        sti
-        rep movsw
-        xchg    %ax, %si
-        push    %es
-        pop     %ds
-        jmp     3f
-#else
-        cmp     %si, %bx                /* the most DOS can give */
-        jbe     3f
-        mov     $0x4a, %ah
-        int     $0x21
-        cli
-        jc      3f
-1:      sub     $0x10 + __code_paras, %bx   /* grown as far as DOS can: its end */
-        shl     $4, %bx
-        mov     %bx, %cx
-#endif
-0:      mov     %cx, %sp
-3:      sti
-        push    %ds
-        pop     %es
-        /* Start-up's variables (the resident ones are zeros in the file);
-           only now, or the clear would wipe an earlier store. */
-        mov     $__tbss_start, %di
-        mov     $__tbss_bytes, %cx
+        mov     %ax, %es
+        /* The variables beyond the file (dos.ld.S): DOS hands that memory
+           over as it finds it. */
+        mov     $__zero_start, %di
+        mov     $__zero_bytes, %cx
         xor     %al, %al
         rep stosb
         mov     %dx, PspSegment
-        mov     %si, BlockParagraphs
         movzwl  %sp, %esp
         xor     %ebp, %ebp
         calll   main                    /* it ends the program or goes resident */
-
-/* Start-up may lay code and constants into the zeros of the IdString slot
-   (dos.ld.S); just before going resident they become zeros again.  This
-   routine is start-up code, kept out of the slot by link_dos.sh. */
-        .section .transient.cleartail, "ax"
-        .globl  ClearIdStringTail
-ClearIdStringTail:
-        mov     $__id_tail, %di         /* ES = DS and DF clear, as compiled code has them */
-        mov     $__id_tail_used, %cx
-        xor     %al, %al
-        rep stosb
-#ifdef START_UP_ELSEWHERE
-/* Running in a copy of the data segment (_start): the code, the slot and
-   the variables that stay resident go back to the real data segment, the
-   copy is freed, and the last steps go on on its stack, as on room lent
-   above the block, until DOS keeps the program resident.  The copy's
-   memory is left as it is meanwhile: nothing allocates from DOS in
-   between.  The vector is set only after this, so the handlers only ever
-   see the real data segment. */
-        call    onCopy
-        je      1f
-        mov     %ax, %es
-        xor     %di, %di
-        push    %si
-        xor     %si, %si
-        mov     $__resident_data_words, %cx
-        rep movsw
-        pop     %si
-        push    %ds
-        pop     %es                     /* on into FreeStartUpCopy */
-
-/* Every other end, too: the copy, if start-up runs in one, is freed before
-   the program ends (DOS would free it too, with the program's other
-   blocks). */
-        .globl  FreeStartUpCopy
-FreeStartUpCopy:
-        call    onCopy
-        je      1f
-        mov     $0x49, %ah              /* ES = DS, as compiled code has them */
-        int     $0x21
-1:
-#endif
-        retl
-
-#ifdef START_UP_ELSEWHERE
-/* ZF clear when DS is not the real data segment; AX: the real one. */
-onCopy:
-        mov     %cs, %ax
-        add     $__code_paras, %ax
-        mov     %ds, %cx
-        cmp     %ax, %cx
-        ret
-#endif
 
 /* ---- the last step ---------------------------------------------------- */
         .section .text.stayresident, "ax"
@@ -182,14 +38,12 @@ onCopy:
    (exit code) in the high half; DX: the handler's offset in CS; CX: the
    paragraphs to keep.  Resident, and on a stack that no tick can reach:
    once the vector points at us a tick may come, and the tick's work
-   overwrites the start-up code and stack below the top of the stack area.
-   So it stays on the room lent above the block, or else takes the top of
-   the stack area, above the interrupt work's stack. */
+   overwrites the stack below the top FINAL_STACK_BYTES, where start-up's
+   frames lie.  So it takes the top of the stack, above the interrupt
+   work's stack, and never returns. */
 SetVectorAndStayResident:
-        cmp     $__stack_top, %sp       /* on room lent above the block: stay */
-        ja      1f
         mov     $__stack_top, %esp
-1:      mov     %cx, %bx
+        mov     %cx, %bx
         push    %ds
         push    %cs
         pop     %ds

@@ -5,8 +5,6 @@
 #include "dos.h"
 #include "resident.h"
 
-uint16_t BlockParagraphs;   // set by the start-up code in entry.S
-
 // The vector found depends on the other programs loaded; it is cleared
 // from Regs again, so that start-up's memory ends up the same whatever
 // they are.
@@ -56,7 +54,7 @@ void FreeEnvironment()
 void GoResident(uint8_t code)
 {
     FreeEnvironment();
-    KeepResident(code, BlockParagraphs);
+    KeepResident(code, ParagraphsThroughStack());
 }
 
 void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(), uint8_t code)
@@ -68,8 +66,5 @@ void HookVectorAndGoResident(uint8_t vector, FarPointer& saved, void (*handler)(
     uint16_t offset = (uint16_t)(uintptr_t)handler;
     FreeEnvironment();
     SaveVector((uint8_t)dosAx, saved);
-    // From here on only this routine, ClearIdStringTail and the last step
-    // run, and the link keeps all three out of the IdString slot.
-    ClearIdStringTail();
-    SetVectorAndStayResident(dosAx, offset, BlockParagraphs);
+    SetVectorAndStayResident(dosAx, offset, ParagraphsThroughStack());
 }

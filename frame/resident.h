@@ -27,31 +27,25 @@ extern "C" void BreakStub();      // INT 1Bh: does nothing
 // Saves the vector into `saved` immediately before pointing it at `handler`.
 void HookVector(uint8_t vector, FarPointer& saved, void (*handler)());
 
-// The paragraphs of the block DOS gave the program, counted from the PSP,
-// before start-up borrowed any room above it.
-extern "C" uint16_t BlockParagraphs;   // entry.S
+// The paragraphs a resident program keeps, counted from the PSP: through
+// the end of its stack; the start-up part above it goes back to DOS
+// (frame/dos.ld.S).
+extern "C" char __resident_paras[];
+inline uint16_t ParagraphsThroughStack() { return (uint16_t)(uintptr_t)__resident_paras; }
 
 // Frees the program's copy of the environment: nothing reads it once the
 // program is resident.
 void FreeEnvironment();
 
-// Frees the environment, keeps the whole block DOS gave the program and
-// ends with `code`.
+// Frees the environment, keeps the program through the end of its stack
+// and ends with `code`.
 [[noreturn]] void GoResident(uint8_t code);
 
-// The last hook and going resident in one step.  Start-up code lies in
+// The last hook and going resident in one step.  Start-up's frames lie in
 // memory that the handlers use as their stack once a tick can arrive, so
-// nothing may return into it after the timer vector is hooked.
+// nothing may return into them after the timer vector is hooked.
 [[noreturn]] void HookVectorAndGoResident(uint8_t vector, FarPointer& saved,
                                           void (*handler)(), uint8_t code);
-
-// entry.S: zeros again where start-up's code and constants lay in the
-// IdString slot (dos.ld.S).  Only the steps that go resident may follow.
-extern "C" void ClearIdStringTail();
-
-// entry.S: frees start-up's copy of the data segment, if it runs in one
-// (START_UP_ELSEWHERE): the program is about to end.
-extern "C" void FreeStartUpCopy();
 
 // entry.S: sets the vector (AX for function 25h in the low half of `dosAx`)
 // to CS:handler and keeps `paragraphs` (AX for function 31h in the high

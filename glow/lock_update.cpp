@@ -55,7 +55,7 @@ using LetterWriter = void (*)(const LockCells&);
 static LetterWriter ChosenLetters;
 
 // Start-up code, though it lives here beside the writers: the link lays
-// .transient sections into the stack area with the rest of start-up.
+// .transient sections above the stack with the rest of start-up.
 __attribute__((section(".transient.chooseletters"))) void ChooseLetters()
 {
     if (ShowCaps)

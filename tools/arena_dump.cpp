@@ -2,11 +2,14 @@
 // paragraphs, the owner's name from its block header), upper memory
 // included, with the environment segment (PSP offset 2Ch) of each block
 // that holds its owner's PSP, and the vectors 09h, 1Bh and 1Ch, one item a
-// line, for tests to read.
+// line, for tests to read.  With /s, a line "SUM ssss xxxx" follows each
+// block that is not free: the 16-bit sum of its bytes, so that a test can
+// tell whether anything wrote into it.
 #include "arena.h"
 #include "console.h"
 #include "dos.h"
 #include "dos_tool.h"
+#include "words.h"
 
 DEFINE_ID_STRING("ARENA");
 
@@ -22,8 +25,32 @@ static void ShowVector(uint8_t n)
     WriteLine();
 }
 
+// "/s" anywhere in the command tail.
+static bool SumsWanted()
+{
+    uint8_t length = CommandTailByte(0);   // the characters follow from 1
+    for (uint8_t i = 1; i < length; ++i)
+        if (CommandTailByte(i) == '/' && (CommandTailByte(i + 1) | 0x20) == 's')
+            return true;
+    return false;
+}
+
+static void ShowSum(uint16_t segment, uint16_t size)
+{
+    uint16_t sum = 0;
+    for (uint16_t p = 1; p <= size; ++p)
+        for (uint8_t i = 0; i < 16; ++i)
+            sum += ReadFar8(segment + p, i);
+    Write("SUM ");
+    WriteHex(segment, 4);
+    WriteChar(' ');
+    WriteHex(sum, 4);
+    WriteLine();
+}
+
 int main()
 {
+    bool sums = SumsWanted();
     // Link upper memory in for the walk (DOS 5 and later), as it was after.
     Registers r;
     Dos(r, 0x5802);
@@ -63,6 +90,8 @@ int main()
             WriteHex(ReadFar16(owner, 0x2C), 4);
             WriteLine();
         }
+        if (sums && owner != 0)
+            ShowSum(segment, size);
         if (kind != 'M')
             break;
         segment += size + 1;

@@ -129,15 +129,66 @@ struct Program {
 inline const Program Programs[] = {{"HUSHBOX", ""},   {"STAYUP", ""},     {"WALLDIAL", ""},
                                    {"GLOW", "c n s"}, {"NAGBELLS", "5"}, {"SANDGLAS", "5"}};
 
-// The stack that start-up had: from the top of the room it borrowed above
-// its block (or of its stack area, where it could borrow none) down to the
-// end of its start-up part.
-inline uint32_t StartUpStackRoom(const Placement& p, const bench::RunResult& r)
+// The stack that start-up had: the program's own, from its top down to the
+// end of the resident variables; the start-up part lies above it.
+inline uint32_t StartUpStackRoom(const Placement& p)
 {
-    uint32_t top = (uint32_t)(p.psp + r.largestBlockParagraphs - p.data) * 16;
-    if (r.largestBlockParagraphs == r.blockParagraphs)
-        top = p.Symbol("__stack_top");
-    return std::min<uint32_t>(top, 0xFFF0) - p.Symbol("__transient_end");
+    return (uint32_t)p.Symbol("__stack_top") - p.Symbol("__stack_bottom");
+}
+
+// What a resident program keeps, counted from its PSP: everything through
+// the end of its stack, and none of the start-up part above it.
+inline uint16_t ParagraphsThroughStack(const Placement& p)
+{
+    return (uint16_t)(p.data - p.psp + (p.Symbol("__stack_top") + 15) / 16);
+}
+
+// The block the header asks for, counted from the PSP: the image and the
+// extra allocation, both counted in the file's header.
+inline uint16_t LoadParagraphs(const std::string& program)
+{
+    std::string file = ReadBinary(ProgramPath(program));
+    auto word = [&](size_t at) { return (uint16_t)((uint8_t)file[at] | (uint8_t)file[at + 1] << 8); };
+    uint32_t imageBytes = word(4) * 512u - (word(2) ? 512u - word(2) : 0) - word(8) * 16u;
+    return (uint16_t)(16 + (imageBytes + 15) / 16 + word(0x0A));
+}
+
+// The paragraphs of the environment the bench gives a program.
+inline uint16_t EnvironmentParagraphs(const std::string& program)
+{
+    bench::Machine m;
+    return m.Run(ProgramPath(program), "").environmentParagraphs;
+}
+
+// Takes every free block of conventional memory for a stand-in owner (DOS's
+// own, 0008h) but one gap: room for an environment of
+// `environmentParagraphs` with its header, then exactly `paragraphs`.  DOS
+// gives the first free block that fits, so a program started next, whose
+// environment has that size, gets a block of exactly `paragraphs`, with
+// taken memory on both sides.
+inline void LeaveOneGap(bench::Machine& m, uint16_t environmentParagraphs, uint16_t paragraphs)
+{
+    uint32_t gap = environmentParagraphs + 1u + paragraphs;
+    bool left = false;
+    for (const bench::ArenaEntry& b : m.Arena()) {
+        if (b.owner != 0)
+            continue;
+        uint32_t at = Linear(b.segment, 0);
+        if (!left && b.size >= gap) {
+            left = true;
+            if (b.size > gap) {
+                uint32_t rest = Linear((uint16_t)(b.segment + 1 + gap), 0);
+                m.WriteBytes(rest, std::string(16, '\0'));
+                m.Write8(rest, (uint8_t)b.kind);
+                m.Write16(rest + 1, 0x0008);
+                m.Write16(rest + 3, (uint16_t)(b.size - gap - 1));
+                m.Write8(at, 'M');
+                m.Write16(at + 3, (uint16_t)gap);
+            }
+            continue;
+        }
+        m.Write16(at + 1, 0x0008);
+    }
 }
 
 // Other programs' interrupt handlers that run while a program starts find

@@ -39,7 +39,7 @@ TEST(Environment, AResidentProgramKeepsItsBlockAloneLowOrHigh)
                 if (b.owner == r.psp) {
                     ++owned;
                     EXPECT_EQ(b.segment, r.psp - 1);
-                    EXPECT_EQ(b.size, r.blockParagraphs);
+                    EXPECT_EQ(b.size, kit::ParagraphsThroughStack(kit::Place(p.name, r.psp)));
                 }
                 if (b.segment < r.environment && r.environment <= b.segment + b.size)
                     environmentFree = b.owner == 0;

@@ -108,7 +108,7 @@ struct Suite {
     {
         std::vector<kit::Span> spans;
         for (const auto& [p, r] : runs)
-            spans.push_back({kit::Linear(r.psp, 0), kit::Linear(r.psp, 0) + r.blockParagraphs * 16u});
+            spans.push_back({kit::Linear(r.psp, 0), kit::Linear(r.psp, 0) + r.keptParagraphs * 16u});
         return spans;
     }
 };
@@ -125,8 +125,8 @@ std::string Trace(const std::vector<uint32_t>& t)
     return s;
 }
 
-// The arena holds each program's block once, as DOS gave it, and nothing
-// else of it (it gave back its environment), and ends in a 'Z' block at the
+// The arena holds each program's block once, through the end of its stack,
+// and nothing else of it (it gave back its environment), and ends in a 'Z' block at the
 // top of conventional memory.
 std::string ArenaProblem(const Suite& s)
 {
@@ -142,12 +142,12 @@ std::string ArenaProblem(const Suite& s)
         for (const bench::ArenaEntry& b : blocks) {
             if (b.owner != r.psp)
                 continue;
-            if (b.segment == r.psp - 1 && b.size == r.blockParagraphs)
+            if (b.segment == r.psp - 1 && b.size == kit::ParagraphsThroughStack(s.at.at(p)))
                 ++own;
             else
                 ++environment;
         }
-        if (own != 1 || environment != 0 || r.keptParagraphs != r.blockParagraphs)
+        if (own != 1 || environment != 0 || r.keptParagraphs != kit::ParagraphsThroughStack(s.at.at(p)))
             return p + " does not own its block once and nothing else: " + kit::DescribeBlocks(blocks);
         if (s.m.Read16(kit::Linear(r.psp, 0x2C)) != 0)
             return p + " still names an environment at PSP offset 2Ch";

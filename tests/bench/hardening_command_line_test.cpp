@@ -374,7 +374,7 @@ std::string TryTail(const Subject& s, bench::Machine& m, const std::string& tail
     // The start-up stack grows down towards the start-up part's own data;
     // other programs' interrupts need room below its deepest point.
     kit::Placement at = kit::Place(s.name, r.psp);
-    uint32_t room = kit::StartUpStackRoom(at, r);
+    uint32_t room = kit::StartUpStackRoom(at);
     if (r.deepestStackUse + kit::StartUpHeadroom > room)
         return "start-up used " + std::to_string(r.deepestStackUse) + " bytes of stack, " +
                std::to_string(room) + " are free";
@@ -394,9 +394,9 @@ std::string TryTail(const Subject& s, bench::Machine& m, const std::string& tail
     }
     if (r.end != End::Resident)
         return "accepted, but did not go resident";
-    if (r.keptParagraphs != r.blockParagraphs)
-        return "kept " + std::to_string(r.keptParagraphs) + " of " +
-               std::to_string(r.blockParagraphs) + " paragraphs";
+    if (r.keptParagraphs != kit::ParagraphsThroughStack(at))
+        return "kept " + std::to_string(r.keptParagraphs) + " paragraphs, not " +
+               std::to_string(kit::ParagraphsThroughStack(at));
     if (!(m.Vector(0x1C) == at.Handler("TickHandler")) ||
         !(kit::ReadFarPointer(m, at.DataAddress("OldInt1C")) == before1C))
         return "INT 1Ch not hooked as it should be";

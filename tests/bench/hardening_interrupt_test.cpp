@@ -262,7 +262,7 @@ void EveryPath(bool careless)
         bool hushbox = std::string(s.program) == "HUSHBOX";
         bench::ArenaEntry dos = m.Arena().front();   // holds the interrupted program
         const std::vector<kit::Span> allowed = {
-            {kit::Linear(r.psp, 0), kit::Linear(r.psp, 0) + r.blockParagraphs * 16u},
+            {kit::Linear(r.psp, 0), kit::Linear(r.psp, 0) + r.keptParagraphs * 16u},
             {kit::Linear(dos.segment, 16), kit::Linear((uint16_t)(dos.segment + 1 + dos.size), 0)},
             kit::ColourScreenSpan,
             {0x417, 0x418},   // shift flags, kept by the BIOS keyboard handler
@@ -353,14 +353,13 @@ StartOutcome StartLast(const std::string& target, int saving, bool ticks)
     for (int row = 1; row <= 25; ++row)
         o.screen += row == 1 ? m.ScreenRow(1).substr(0, 56) : m.ScreenRow(row);
     kit::Placement at = kit::Place(target, o.result.psp);
-    uint16_t from = at.Symbol("__tick_stack_top"), to = at.Symbol("__transient_end");
-    if (from < to)
-        o.startUp = m.ReadBytes(kit::Linear(at.data, from), to - from);
+    uint16_t from = at.Symbol("__stack_top"), to = at.Symbol("__startup_end");
+    o.startUp = m.ReadBytes(kit::Linear(at.data, from), to - from);
     return o;
 }
 
-// Where two images of the start-up part first differ, counted from the end
-// of the interrupt work's stack.
+// Where two images of the start-up part first differ, counted from the top
+// of the stack, where it begins.
 std::string FirstDifference(const std::string& a, const std::string& b)
 {
     for (size_t i = 0; i < a.size() || i < b.size(); ++i)
@@ -384,11 +383,11 @@ void ExpectUndisturbedStart(const std::string& target, int saving)
     EXPECT_EQ(FirstDifference(ticked.startUp, quiet.startUp), "") << "the ticks wrote into the start-up part";
 }
 
-// Start-up shares the stack area with its own code and data: a tick that
-// runs through the other programs' handlers on the starting program's stack
-// must find room below its deepest use.  GLOW once went to within 93 bytes
-// of its start-up part, and a tick through the four other tick programs
-// (108 bytes) overwrote its doorway code.
+// A tick that runs through the other programs' handlers on the starting
+// program's stack must find room below its deepest use and leave the
+// start-up part above the stack alone.  When start-up's code lay in the
+// bottom of the stack, a tick through the four other tick programs
+// (108 bytes) once overwrote GLOW's doorway code.
 TEST(HardeningInterrupts, TicksDuringStartUpWithTheOthersResidentLeaveItUndisturbed)
 {
     for (const char* target : {"NAGBELLS", "SANDGLAS", "HUSHBOX", "GLOW", "WALLDIAL", "STAYUP"})

@@ -149,7 +149,7 @@ TEST(HardeningArena, DamagedChainsAndACopyInTheLastBlock)
                 EXPECT_EQ(m.Vector(0x1C), v1C);
             } else {
                 EXPECT_EQ(r.end, End::Resident);
-                EXPECT_EQ(r.keptParagraphs, r.blockParagraphs);
+                EXPECT_EQ(r.keptParagraphs, kit::ParagraphsThroughStack(kit::Place(p.program, r.psp)));
             }
         }
     }

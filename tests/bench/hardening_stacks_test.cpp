@@ -81,28 +81,49 @@ const std::vector<Program>& Programs()
 
 struct Start {
     bench::RunResult result;
-    std::string screen;    // rows 2 to 25: what start-up wrote
-    std::string startUp;   // the start-up part, as start-up left it
+    std::string screen;      // rows 2 to 25: what start-up wrote
+    std::string startUp;     // the start-up part, as start-up left it, past DOS's header
+    std::string code;        // code and IdString slot
+    std::string resident;    // and the resident variables
+    bench::FarPtr vectors[3];   // 09h, 1Bh, 1Ch
 };
 
-Start StartOn(bench::Machine& m, const Program& p)
+// Where the program starts: memory as the bench has it, or a gap of exactly
+// the block its header asks for with all other memory taken.
+enum class Memory { Plain, ExactGap };
+
+Start StartOn(bench::Machine& m, const Program& p, Memory memory = Memory::Plain)
 {
     m.SetTickCount(InstalledAt);
+    if (memory == Memory::ExactGap)
+        kit::LeaveOneGap(m, kit::EnvironmentParagraphs(p.name), kit::LoadParagraphs(p.name));
     Start s;
     s.result = m.Run(kit::ProgramPath(p.name), p.tail);
     for (int row = 2; row <= 25; ++row)
         s.screen += m.ScreenRow(row);
     if (s.result.end == End::Resident) {
         kit::Placement at = kit::Place(p.name, s.result.psp);
-        uint16_t from = at.Symbol("__stack_bottom"), to = at.Symbol("__transient_end");
+        // Going resident, DOS writes the header of the free rest at the
+        // end of the stack.
+        uint16_t from = (uint16_t)((kit::ParagraphsThroughStack(at) - (at.data - at.psp)) * 16 + 16);
+        uint16_t to = at.Symbol("__startup_end");
         s.startUp = m.ReadBytes(kit::Linear(at.data, from), to - from);
+        s.code = m.ReadBytes(kit::Linear(at.code, 0), (at.data - at.code) * 16u + 256);
+        s.resident = m.ReadBytes(kit::Linear(at.code, 0),
+                                 (at.data - at.code) * 16u + at.Symbol("__stack_bottom"));
     }
+    s.vectors[0] = m.Vector(0x09);
+    s.vectors[1] = m.Vector(0x1B);
+    s.vectors[2] = m.Vector(0x1C);
     return s;
 }
 
-// Goes resident exactly as on a quiet machine, is found by a second start,
-// and does its work.
-void ExpectSameStartAndWorking(bench::Machine& m, const Program& p, const Start& quiet, const Start& s)
+// Goes resident exactly as on a quiet machine, keeping exactly its resident
+// paragraphs, is found by a second start (where memory is left for one),
+// and does its work.  The resident variables are compared where `same` ran
+// the same ticks (or none).
+void ExpectSameStartAndWorking(bench::Machine& m, const Program& p, const Start& quiet, const Start& s,
+                               Memory memory = Memory::Plain, const Start* same = nullptr)
 {
     ASSERT_EQ(quiet.result.end, End::Resident) << quiet.result.fault;
     ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
@@ -110,36 +131,62 @@ void ExpectSameStartAndWorking(bench::Machine& m, const Program& p, const Start&
     EXPECT_EQ(s.result.out, quiet.result.out);
     EXPECT_EQ(s.screen, quiet.screen);
     EXPECT_EQ(FirstDifference(s.startUp, quiet.startUp), "") << "something wrote into the start-up part";
-    EXPECT_EQ(s.result.keptParagraphs, s.result.blockParagraphs);
+    EXPECT_EQ(s.result.psp, quiet.result.psp);
+    EXPECT_EQ(FirstDifference(s.code, quiet.code), "") << "the code or the IdString slot differs";
+    if (same)
+        EXPECT_EQ(FirstDifference(s.resident, same->resident), "") << "the resident image differs";
+    for (int v = 0; v < 3; ++v) {
+        EXPECT_EQ(s.vectors[v].segment, quiet.vectors[v].segment) << "vector " << v;
+        EXPECT_EQ(s.vectors[v].offset, quiet.vectors[v].offset) << "vector " << v;
+    }
+    EXPECT_EQ(s.result.blockParagraphs, kit::LoadParagraphs(p.name));
+    EXPECT_EQ(s.result.keptParagraphs, kit::ParagraphsThroughStack(kit::Place(p.name, s.result.psp)));
     EXPECT_EQ(p.works(m), "");
     bench::RunResult again = m.Run(kit::ProgramPath(p.name), p.tail);
-    EXPECT_EQ(again.end, End::Exited) << "a second start was not refused";
+    if (memory == Memory::Plain)
+        EXPECT_EQ(again.end, End::Exited) << "a second start was not refused";
+    else
+        EXPECT_NE(again.fault.find("not enough memory"), std::string::npos) << again.fault;
+}
+
+const char* Describe(Memory memory)
+{
+    return memory == Memory::Plain ? "" : ", in a gap of exactly its load size";
 }
 
 // A tick every few instructions of start-up, wherever interrupts are
-// enabled, each through a 2 KiB neighbour on the starting program's stack.
+// enabled, each through a 2 KiB neighbour on the starting program's stack;
+// also with the program in a gap of exactly its size and no free memory
+// anywhere else.
 TEST(HardeningStacks, StartUpTakenByTicksEveryFewInstructionsThroughAHungryNeighbour)
 {
     for (const Program& p : Programs()) {
-        SCOPED_TRACE(p.name);
         bench::Machine calm;
+        kit::InstallHungryTickHandler(calm);
         Start quiet = StartOn(calm, p);
         for (uint32_t every : {7u, 13u}) {
-            SCOPED_TRACE("a tick every " + std::to_string(every) + " instructions");
-            bench::MachineOptions o;
-            o.tickEvery = every;
-            o.instructionBudget = 40000000;
-            bench::Machine m(o);
-            kit::InstallHungryTickHandler(m);
-            Start s = StartOn(m, p);
-            EXPECT_GT(s.result.ticksDuringRun, 100u);
-            ExpectSameStartAndWorking(m, p, quiet, s);
-            // The neighbour's own use counts in the deepest point here; the
-            // program's own is that of the quiet start.
-            kit::Placement at = kit::Place(p.name, s.result.psp);
-            uint32_t room = kit::StartUpStackRoom(at, s.result);
-            EXPECT_GE(room, quiet.result.deepestStackUse + kit::HungryBytes);
-            EXPECT_GE(room, quiet.result.deepestStackUse + kit::StartUpHeadroom);
+            Start plain;
+            for (Memory memory : {Memory::Plain, Memory::ExactGap}) {
+                SCOPED_TRACE(std::string(p.name) + Describe(memory) + ", a tick every " +
+                             std::to_string(every) + " instructions");
+                bench::MachineOptions o;
+                o.tickEvery = every;
+                o.instructionBudget = 40000000;
+                bench::Machine m(o);
+                kit::InstallHungryTickHandler(m);
+                Start s = StartOn(m, p, memory);
+                EXPECT_GT(s.result.ticksDuringRun, 100u);
+                if (memory == Memory::Plain)
+                    plain = s;
+                ExpectSameStartAndWorking(m, p, quiet, s, memory, &plain);
+                // The neighbour's own use counts in the deepest point here; the
+                // program's own is that of the quiet start.
+                kit::Placement at = kit::Place(p.name, s.result.psp);
+                uint32_t room = kit::StartUpStackRoom(at);
+                EXPECT_GE(room, quiet.result.deepestStackUse + kit::HungryBytes);
+                EXPECT_GE(room, quiet.result.deepestStackUse + kit::StartUpHeadroom);
+                EXPECT_LE(s.result.deepestStackUse, room) << "the stack reached the resident variables";
+            }
         }
     }
 }
@@ -149,193 +196,192 @@ TEST(HardeningStacks, StartUpTakenByTicksEveryFewInstructionsThroughAHungryNeigh
 // already points at the program and the tick runs its work.
 TEST(HardeningStacks, ATickBetweenHookingTheTimerAndGoingResidentDoesNoHarm)
 {
-    // Room lent above the block; a block from elsewhere; nothing.
-    for (int room : {0, 1, 2}) {
-        bool lent = room < 2;
-        for (const Program& p : Programs()) {
-            const char* how[] = {"", ", a block from elsewhere", ", nothing lent"};
-            SCOPED_TRACE(std::string(p.name) + how[room]);
-            bench::Machine calm;
-            if (room)
-                kit::RefuseBlockGrowth(calm, !lent);
-            Start quiet = StartOn(calm, p);
+    for (const Program& p : Programs()) {
+        bench::Machine calm;
+        kit::InstallHungryTickHandler(calm);
+        Start quiet = StartOn(calm, p);
+        Start plain;
+        for (Memory memory : {Memory::Plain, Memory::ExactGap}) {
+            SCOPED_TRACE(std::string(p.name) + Describe(memory));
             bench::Machine m;
-            if (room)
-                kit::RefuseBlockGrowth(m, !lent);
-            if (lent)
-                kit::InstallHungryTickHandler(m);
-            else
-                kit::InstallSavingTickHandler(m, 0);   // see the next test
+            kit::InstallHungryTickHandler(m);
             kit::TickAtEveryCall(m);
-            Start s = StartOn(m, p);
-            ExpectSameStartAndWorking(m, p, quiet, s);
-            if (!lent) {
-                EXPECT_EQ(s.result.largestBlockParagraphs, s.result.blockParagraphs);
-            }
+            Start s = StartOn(m, p, memory);
+            if (memory == Memory::Plain)
+                plain = s;
+            ExpectSameStartAndWorking(m, p, quiet, s, memory, &plain);
         }
     }
 }
 
 // A DOS that takes interrupts inside its calls on the caller's stack,
 // whatever the caller's flags: a tick through the 2 KiB neighbour at every
-// call, start-up's first ones included.  Those must already run on the room
-// DOS is about to lend or on the block it is about to give, not on the
-// header's stack just above the start-up code.
+// call, from the first one on.
 TEST(HardeningStacks, ADosThatTakesInterruptsInsideItsCallsFindsRoomAtTheFirstCall)
 {
-    for (bool elsewhere : {false, true}) {
-        for (const Program& p : Programs()) {
-            SCOPED_TRACE(std::string(p.name) + (elsewhere ? ", a block from elsewhere" : ""));
-            bench::Machine calm;
-            if (elsewhere)
-                kit::RefuseBlockGrowth(calm);
-            Start quiet = StartOn(calm, p);
+    for (const Program& p : Programs()) {
+        bench::Machine calm;
+        kit::InstallHungryTickHandler(calm);
+        Start quiet = StartOn(calm, p);
+        Start plain;
+        for (Memory memory : {Memory::Plain, Memory::ExactGap}) {
+            SCOPED_TRACE(std::string(p.name) + Describe(memory));
             bench::Machine m;
-            if (elsewhere)
-                kit::RefuseBlockGrowth(m);
             kit::InstallHungryTickHandler(m);
             kit::TickAtEveryCall(m, true);
-            Start s = StartOn(m, p);
-            ExpectSameStartAndWorking(m, p, quiet, s);
+            Start s = StartOn(m, p, memory);
+            if (memory == Memory::Plain)
+                plain = s;
+            ExpectSameStartAndWorking(m, p, quiet, s, memory, &plain);
         }
     }
 }
 
-// Where DOS has no room anywhere, start-up runs on the top of its own
-// stack area and leaves what the start-up part spares: less than 2 KiB, but
-// room for the two register-saving neighbours above the rest of the suite.
-TEST(HardeningStacks, WithNothingLentStartUpKeepsTheRoomOfItsStackArea)
+// A timer that runs the tick chain on stacks of its own, as a BIOS or DOS's
+// stacks for hardware interrupts may: a tick every few instructions, in a
+// gap of exactly the program's size.
+TEST(HardeningStacks, ATimerOnItsOwnStacksTicksThroughStartUpInAnExactGap)
 {
     for (const Program& p : Programs()) {
         SCOPED_TRACE(p.name);
         bench::Machine calm;
-        kit::RefuseBlockGrowth(calm, true);
+        kit::InstallStackSwitchingTimer(calm);
         Start quiet = StartOn(calm, p);
+        bench::MachineOptions o;
+        o.tickEvery = 11;
+        o.instructionBudget = 40000000;
+        bench::Machine m(o);
+        kit::InstallStackSwitchingTimer(m);
+        Start s = StartOn(m, p, Memory::ExactGap);
+        EXPECT_GT(s.result.ticksDuringRun, 100u);
+        ExpectSameStartAndWorking(m, p, quiet, s, Memory::ExactGap);
+    }
+}
+
+// A neighbour that enables interrupts inside its tick handler: another
+// tick comes in there and runs the whole chain, the 2 KiB neighbour
+// included, again on the same stack.  A tick every few instructions, and
+// one at every call, the one that goes resident included; in plain memory
+// and in an exact gap.
+TEST(HardeningStacks, TicksNestedInANeighbourThatEnablesInterruptsLeaveStartUpUndisturbed)
+{
+    for (const Program& p : Programs()) {
+        auto neighbours = [](bench::Machine& m) {
+            kit::InstallInterruptEnablingTickHandler(m);
+            kit::InstallHungryTickHandler(m);
+        };
+        bench::Machine calm;
+        neighbours(calm);
+        Start quiet = StartOn(calm, p);
+        for (bool everyCall : {false, true}) {
+            for (Memory memory : {Memory::Plain, Memory::ExactGap}) {
+                SCOPED_TRACE(std::string(p.name) + Describe(memory) +
+                             (everyCall ? ", a tick at every call" : ", a tick every 7 instructions"));
+                bench::MachineOptions o;
+                o.tickInsideKeyboardService = true;
+                o.tickEvery = everyCall ? 0 : 7;
+                o.instructionBudget = 40000000;
+                bench::Machine m(o);
+                neighbours(m);
+                if (everyCall)
+                    kit::TickAtEveryCall(m);
+                Start s = StartOn(m, p, memory);
+                EXPECT_GT(m.NestedTicks(), everyCall ? 5 : 100);
+                // The nested ticks count on the BIOS clock, so the times
+                // the programs show and keep differ from the quiet start's.
+                ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
+                EXPECT_EQ(s.result.out, quiet.result.out);
+                EXPECT_EQ(s.screen, quiet.screen);
+                EXPECT_EQ(FirstDifference(s.startUp, quiet.startUp), "") << "something wrote into the start-up part";
+                EXPECT_EQ(FirstDifference(s.code, quiet.code), "") << "the code or the IdString slot differs";
+                for (int v = 0; v < 3; ++v)
+                    EXPECT_EQ(s.vectors[v].offset, quiet.vectors[v].offset) << "vector " << v;
+                EXPECT_EQ(s.result.keptParagraphs, kit::ParagraphsThroughStack(kit::Place(p.name, s.result.psp)));
+                bench::Delivery d = m.Tick();
+                EXPECT_TRUE(d.completed) << d.problem;
+                EXPECT_TRUE(d.registersPreserved) << d.differences;
+            }
+        }
+    }
+}
+
+// In a gap of exactly its size, the resident program keeps its paragraphs
+// through the end of its stack, and the rest of the gap is one free block.
+TEST(HardeningStacks, InAnExactGapTheRestOfTheGapIsFreeOnceResident)
+{
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
         bench::Machine m;
-        kit::RefuseBlockGrowth(m, true);
-        kit::InstallSavingTickHandler(m, 0);
-        kit::InstallSavingTickHandler(m, 1);
-        kit::TickAtEveryCall(m);
-        Start s = StartOn(m, p);
-        ExpectSameStartAndWorking(m, p, quiet, s);
-        // The program's own deepest use is that of the quiet start.
-        kit::Placement at = kit::Place(p.name, s.result.psp);
-        uint32_t room = kit::StartUpStackRoom(at, s.result);
-        ASSERT_GE(room, quiet.result.deepestStackUse);
-        std::printf("%-9s nothing lent: %u bytes below start-up's deepest use\n", p.name,
-                    room - quiet.result.deepestStackUse);
-        EXPECT_GE(room - quiet.result.deepestStackUse, 2u * 46 + 64);
+        Start s = StartOn(m, p, Memory::ExactGap);
+        ASSERT_EQ(s.result.end, End::Resident) << s.result.fault;
+        uint16_t kept = kit::ParagraphsThroughStack(kit::Place(p.name, s.result.psp));
+        uint16_t load = kit::LoadParagraphs(p.name);
+        bool found = false;
+        for (const bench::ArenaEntry& b : m.Arena())
+            if (b.segment == s.result.psp + kept) {
+                found = true;
+                EXPECT_EQ(b.owner, 0);
+                EXPECT_EQ(b.size, load - kept - 1);
+            }
+        EXPECT_TRUE(found) << kit::DescribeBlocks(m.Arena());
     }
 }
 
-// Where the block cannot grow, start-up runs in a copy of the data segment
-// in a block from elsewhere, with as much room as would be lent: a tick
-// every few instructions through the 2 KiB neighbour changes nothing.  The
-// program keeps the same memory, byte for byte as with room lent, and gives
-// the copy back.
-TEST(HardeningStacks, WithNoRoomAboveTheBlockStartUpRunsInABlockFromElsewhere)
+// A gap one paragraph short of the load size: DOS refuses to start the
+// program, and nothing changes.
+TEST(HardeningStacks, AGapOneParagraphShortIsRefusedAndChangesNothing)
 {
     for (const Program& p : Programs()) {
         SCOPED_TRACE(p.name);
-        bench::Machine calm;
-        Start quiet = StartOn(calm, p);
-        ASSERT_EQ(quiet.result.end, End::Resident) << quiet.result.fault;
-        kit::Placement lentAt = kit::Place(p.name, quiet.result.psp);
-        uint16_t bottom = lentAt.Symbol("__stack_bottom"), constantsEnd = lentAt.Symbol("__tbss_start");
-        // The code, the IdString slot and the resident variables; and the
-        // start-up code and constants, which nothing may write into.
-        auto kept = [&](const bench::Machine& on, uint16_t psp) {
-            kit::Placement at = kit::Place(p.name, psp);
-            return on.ReadBytes(kit::Linear(at.code, 0), (at.data - at.code) * 16u + bottom);
-        };
-        auto startUpCode = [&](const bench::Machine& on, uint16_t psp) {
-            kit::Placement at = kit::Place(p.name, psp);
-            return on.ReadBytes(kit::Linear(at.data, bottom), constantsEnd - bottom);
-        };
-        // In the real data segment they stay as loaded: start-up's
-        // variables among the constants change only in the copy.
-        std::string loaded;
-        {
-            std::ifstream file(kit::ProgramPath(p.name), std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            uint32_t at = 32 + (lentAt.data - lentAt.code) * 16u + bottom;
-            ASSERT_GE(bytes.size(), at + (constantsEnd - bottom));
-            loaded = bytes.substr(at, constantsEnd - bottom);
-        }
-        std::string keptLent = kept(calm, quiet.result.psp);
-        {
-            SCOPED_TRACE("no ticks");
-            bench::Machine m;
-            kit::RefuseBlockGrowth(m);
-            Start s = StartOn(m, p);
-            ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
-            EXPECT_EQ(s.result.psp, quiet.result.psp);
-            EXPECT_EQ(FirstDifference(kept(m, s.result.psp), keptLent), "");
-            EXPECT_EQ(FirstDifference(startUpCode(m, s.result.psp), loaded), "");
-            EXPECT_EQ(s.result.keptParagraphs, quiet.result.keptParagraphs);
-            ASSERT_EQ(s.result.allocations.size(), 1u);
-            EXPECT_EQ(s.result.stackMovedTo, s.result.allocations[0].segment);
-            EXPECT_EQ(s.result.deepestStackUse, quiet.result.deepestStackUse);
-        }
-        for (uint32_t every : {7u, 13u}) {
-            SCOPED_TRACE("a tick every " + std::to_string(every) + " instructions");
+        bench::Machine m;
+        kit::LeaveOneGap(m, kit::EnvironmentParagraphs(p.name), kit::LoadParagraphs(p.name) - 1);
+        std::vector<bench::ArenaEntry> before = m.Arena();
+        bench::FarPtr v1C = m.Vector(0x1C), v09 = m.Vector(0x09);
+        bench::RunResult r = m.Run(kit::ProgramPath(p.name), p.tail);
+        EXPECT_EQ(r.end, End::Fault);
+        EXPECT_NE(r.fault.find("not enough memory"), std::string::npos) << r.fault;
+        EXPECT_TRUE(kit::SameBlocks(m.Arena(), before)) << kit::DescribeBlocks(m.Arena());
+        EXPECT_EQ(m.Vector(0x1C).segment, v1C.segment);
+        EXPECT_EQ(m.Vector(0x09).segment, v09.segment);
+    }
+}
+
+// A small free block after the program's, then a taken one: start-up
+// writes nowhere outside its own block, its environment and the vectors,
+// even with a tick through the 2 KiB neighbour every few instructions.
+TEST(HardeningStacks, ASmallFreeBlockAfterTheProgramsAndTheTakenOneAfterItAreLeftAlone)
+{
+    for (const Program& p : Programs()) {
+        for (uint16_t free : {1, 2, 17, 100, 174}) {
+            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(free) + " paragraphs free after it");
             bench::MachineOptions o;
-            o.tickEvery = every;
+            o.tickEvery = 7;
             o.instructionBudget = 40000000;
             bench::Machine m(o);
-            kit::RefuseBlockGrowth(m);
             kit::InstallHungryTickHandler(m);
-            Start s = StartOn(m, p);
-            EXPECT_GT(s.result.ticksDuringRun, 100u);
-            ASSERT_EQ(s.result.end, End::Resident) << s.result.fault << "\n" << s.result.out;
-            EXPECT_EQ(s.result.exitCode, 0);
-            EXPECT_EQ(s.result.out, quiet.result.out);
-            EXPECT_EQ(s.screen, quiet.screen);
-            EXPECT_EQ(s.result.keptParagraphs, quiet.result.keptParagraphs);
-            EXPECT_EQ(s.result.keptParagraphs, s.result.blockParagraphs);
-            EXPECT_EQ(s.result.largestBlockParagraphs, s.result.blockParagraphs) << "the block grew";
-            EXPECT_EQ(FirstDifference(startUpCode(m, s.result.psp), loaded), "")
-                << "something wrote into the start-up code";
-            // The copy, with the room of the lent case above its stack, and
-            // given back: the only block the program keeps is its own.
-            ASSERT_EQ(s.result.allocations.size(), 1u);
-            bench::RunResult::Allocation copy = s.result.allocations[0];
-            EXPECT_EQ(s.result.stackMovedTo, copy.segment);
-            kit::Placement at = kit::Place(p.name, s.result.psp);
-            uint32_t room = copy.paragraphs * 16u - at.Symbol("__transient_end");
-            EXPECT_GE(room, quiet.result.deepestStackUse + kit::HungryBytes);
-            EXPECT_EQ(room, kit::StartUpStackRoom(lentAt, quiet.result));
-            for (const bench::ArenaEntry& e : m.Arena())
-                if (e.owner == s.result.psp)
-                    EXPECT_EQ(e.segment + 1, s.result.psp) << "a block it still owns at " << e.segment;
-            EXPECT_EQ(p.works(m), "");
-            EXPECT_EQ(m.Run(kit::ProgramPath(p.name), p.tail).end, End::Exited) << "a second start was not refused";
+            m.SetTickCount(InstalledAt);
+            uint16_t load = kit::LoadParagraphs(p.name);
+            kit::LeaveOneGap(m, kit::EnvironmentParagraphs(p.name), load + 1 + free);
+            std::vector<bench::ArenaEntry> arena = m.Arena();
+            uint16_t taken = 0;
+            for (size_t i = 0; i + 1 < arena.size(); ++i)
+                if (arena[i].owner == 0)
+                    taken = arena[i + 1].segment;
+            ASSERT_NE(taken, 0);
+            std::string next = m.ReadBytes(kit::Linear(taken, 0), 4096);
+            m.ClearWrites();
+            bench::RunResult r = m.Run(kit::ProgramPath(p.name), p.tail);
+            ASSERT_EQ(r.end, End::Resident) << r.fault;
+            ASSERT_EQ(r.psp + load + 1 + free, taken) << "the program was not placed before the free block";
+            std::vector<kit::Span> allowed = kit::ProgramSpans(m, r);
+            for (uint8_t v : {0x09, 0x1B, 0x1C})
+                allowed.push_back(kit::VectorSpan(v));
+            allowed.push_back(kit::ColourScreenSpan);
+            allowed.push_back(kit::CursorSpan);
+            allowed.push_back({0x500, 0x900});   // the neighbours' own words, below the shell
+            EXPECT_EQ(kit::StrayWrite(m, allowed), "");
+            EXPECT_EQ(m.ReadBytes(kit::Linear(taken, 0), 4096), next) << "the next block changed";
         }
-    }
-}
-
-// An end before going resident gives the copy back too.
-TEST(HardeningStacks, AnEndFromABlockFromElsewhereGivesTheBlockBack)
-{
-    struct Refusal {
-        const char* name;
-        const char* tail;
-    };
-    for (Refusal r : {Refusal{"GLOW", ""}, Refusal{"NAGBELLS", "0"}, Refusal{"SANDGLAS", "x"}}) {
-        SCOPED_TRACE(r.name);
-        bench::Machine m;
-        kit::RefuseBlockGrowth(m);
-        std::vector<bench::ArenaEntry> before = m.Arena();
-        bench::RunResult e = m.Run(kit::ProgramPath(r.name), r.tail);
-        ASSERT_EQ(e.end, End::Exited) << e.fault;
-        ASSERT_EQ(e.allocations.size(), 1u);
-        EXPECT_EQ(e.stackMovedTo, e.allocations[0].segment);
-        uint16_t freedAt = 0;
-        for (const bench::RunResult::DosCallRecord& c : e.dosCalls)
-            if (c.ax >> 8 == 0x49 && c.es == e.allocations[0].segment)
-                freedAt = c.es;
-        EXPECT_EQ(freedAt, e.allocations[0].segment) << "the program did not free the copy itself";
-        EXPECT_EQ(m.Arena().size(), before.size());
     }
 }
 

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(Hushbox, FirstStartWritesTheBannerAndKeepsItsWholeBlock)
+TEST_F(Hushbox, FirstStartWritesTheBannerAndKeepsThroughItsStack)
 {
     bench::FarPtr before1B = m.Vector(0x1B), before1C = m.Vector(0x1C);
     Install();
@@ -35,7 +35,8 @@ TEST_F(Hushbox, FirstStartWritesTheBannerAndKeepsItsWholeBlock)
     EXPECT_EQ(m.CursorRow(), 5);
     EXPECT_EQ(m.CursorColumn(), 0);
     EXPECT_TRUE(m.Bells().empty());
-    EXPECT_EQ(first.keptParagraphs, first.blockParagraphs);
+    EXPECT_EQ(first.keptParagraphs, ParagraphsThroughStack(at));
+    EXPECT_EQ(first.blockParagraphs, LoadParagraphs(at.program));
 
     EXPECT_EQ(m.Vector(0x1C), at.Handler("TickHandler"));
     EXPECT_EQ(m.Vector(0x1B), at.Handler("BreakStub"));
@@ -144,7 +145,7 @@ TEST_F(Hushbox, StartUpLeavesRoomOnItsStack)
     Install();
     // DOS, the BIOS and other programs' interrupt handlers need room below
     // the deepest use of our own.
-    uint32_t room = StartUpStackRoom(at, first);
+    uint32_t room = StartUpStackRoom(at);
     EXPECT_LE(first.deepestStackUse + StartUpHeadroom, room) << "deepest " << first.deepestStackUse;
 }
 

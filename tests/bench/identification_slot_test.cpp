@@ -42,16 +42,15 @@ std::string FirstDifference(const std::string& got, const std::string& want)
     return "";
 }
 
-TEST(IdentificationSlot, HoldsTheNameAndZerosOnceResidentWithRoomLentOrNone)
+TEST(IdentificationSlot, HoldsTheNameAndZerosOnceResidentAlsoInAnExactGap)
 {
     for (const NamedProgram& p : Named) {
-        // Room lent above the block; a block from elsewhere; nothing.
-        for (int room : {0, 1, 2}) {
-            const char* how[] = {"", ", a block from elsewhere", ", nothing lent"};
-            SCOPED_TRACE(std::string(p.program) + how[room]);
+        for (bool gap : {false, true}) {
+            SCOPED_TRACE(std::string(p.program) + (gap ? ", in a gap of exactly its load size" : ""));
             bench::Machine m;
-            if (room)
-                kit::RefuseBlockGrowth(m, room == 2);
+            if (gap)
+                kit::LeaveOneGap(m, kit::EnvironmentParagraphs(p.program),
+                                 kit::LoadParagraphs(p.program));
             bench::RunResult r = m.Run(kit::ProgramPath(p.program), p.tail);
             ASSERT_EQ(r.end, End::Resident) << r.fault;
             kit::Placement at = kit::Place(p.program, r.psp);
@@ -59,7 +58,8 @@ TEST(IdentificationSlot, HoldsTheNameAndZerosOnceResidentWithRoomLentOrNone)
             EXPECT_EQ(FirstDifference(slot, Slot(p.name)), "");
             // The resident copy works and is found by a second start.
             m.Tick();
-            EXPECT_EQ(m.Run(kit::ProgramPath(p.program), p.tail).end, End::Exited);
+            if (!gap)   // in the gap, no memory is left for it
+                EXPECT_EQ(m.Run(kit::ProgramPath(p.program), p.tail).end, End::Exited);
         }
     }
 }

@@ -529,10 +529,8 @@ TEST(MarkRelease, ALaterProgramInTheBlockOfOneThatEndedIsReleased)
     uint16_t hushboxParas = 0;
     {
         bench::Machine probe;
-        RunResult r = probe.Run(ProgramPath("HUSHBOX"));
-        for (const bench::ArenaEntry& b : probe.Arena())
-            if (b.owner == r.psp)
-                hushboxParas = b.size;
+        // The block HUSHBOX needs to load; once resident it keeps less of it.
+        hushboxParas = probe.Run(ProgramPath("HUSHBOX")).blockParagraphs;
     }
     ASSERT_NE(hushboxParas, 0);
     struct Case {

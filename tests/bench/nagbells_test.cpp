@@ -195,7 +195,7 @@ TEST(Nagbells, EachCommandLineWritesItsMessagesAndKeepsOnlyWhatItShould)
             continue;
         }
         ASSERT_EQ(r.end, End::Resident) << r.fault;
-        EXPECT_EQ(r.keptParagraphs, r.blockParagraphs);
+        EXPECT_EQ(r.keptParagraphs, ParagraphsThroughStack(pc.at));
         EXPECT_EQ(m.Vector(0x1B), pc.at.Handler("BreakStub"));
         EXPECT_EQ(m.Vector(0x1C), pc.at.Handler("TickHandler"));
         EXPECT_EQ(ReadFarPointer(m, pc.at.DataAddress("OldInt1C")), before1C);

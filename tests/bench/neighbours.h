@@ -134,30 +134,34 @@ inline void InstallHungryTickHandler(bench::Machine& m)
     m.SetVectorRaw(0x1C, {0x0000, 0x0060});
 }
 
-// A DOS that has no room to lend: INT 21h function 4Ah fails with error 8
-// and offers no more paragraphs; with `nothingElsewhere`, so does function
-// 48h, as in a DOS with no free block left anywhere.  Every other call
-// goes on.  Code at 005C:0000, the saved vector at 20h.
-inline void RefuseBlockGrowth(bench::Machine& m, bool nothingElsewhere = false)
+// A tick handler of another program that enables interrupts and calls the
+// BIOS (INT 16h, the shift flags) before it passes the tick on: with
+// MachineOptions::tickInsideKeyboardService another tick comes in there,
+// on whatever stack the outer one found, and runs the whole chain again;
+// a flag keeps that nested tick from calling the BIOS once more.  Code at
+// 005C:0000, its flag at 28h, the saved vector at 2Ch.
+inline void InstallInterruptEnablingTickHandler(bench::Machine& m)
 {
     const uint8_t code[] = {
-        0x80, 0xFC, 0x4A,               // cmp ah, 4Ah
-        0x74, 0x0A,                     // je refuse
-        0x80, 0xFC, (uint8_t)(nothingElsewhere ? 0x48 : 0x4A),   // cmp ah, 48h
-        0x74, 0x05,                     // je refuse
-        0x2E, 0xFF, 0x2E, 0x20, 0x00,   // jmp far [cs:20h]
-        0x55, 0x89, 0xE5,               // refuse: push bp; mov bp, sp
-        0x83, 0x4E, 0x06, 0x01,         // or word [bp+6], 1     carry in the frame's flags
-        0x5D,                           // pop bp
-        0xB8, 0x08, 0x00, 0x31, 0xDB,   // mov ax, 8; xor bx, bx
-        0xCF,                           // iret
+        0x2E, 0x80, 0x3E, 0x28, 0x00, 0x00,   // cmp byte [cs:28h], 0
+        0x75, 0x14,                           // jne pass
+        0x2E, 0xC6, 0x06, 0x28, 0x00, 0x01,   // mov byte [cs:28h], 1
+        0xFB,                                 // sti
+        0x50,                                 // push ax
+        0xB4, 0x02,                           // mov ah, 2
+        0xCD, 0x16,                           // int 16h
+        0x58,                                 // pop ax
+        0xFA,                                 // cli
+        0x2E, 0xC6, 0x06, 0x28, 0x00, 0x00,   // mov byte [cs:28h], 0
+        0x2E, 0xFF, 0x2E, 0x2C, 0x00,         // pass: jmp far [cs:2Ch]
     };
-    static_assert(sizeof code <= 0x20, "the code runs into its saved vector");
+    static_assert(sizeof code <= 0x28, "the code runs into its flag");
     m.WriteBytes(Linear(0x005C, 0), std::string((const char*)code, sizeof code));
-    bench::FarPtr old = m.Vector(0x21);
-    m.Write16(Linear(0x005C, 0x20), old.offset);
-    m.Write16(Linear(0x005C, 0x22), old.segment);
-    m.SetVectorRaw(0x21, {0x0000, 0x005C});
+    m.Write8(Linear(0x005C, 0x28), 0);
+    bench::FarPtr old = m.Vector(0x1C);
+    m.Write16(Linear(0x005C, 0x2C), old.offset);
+    m.Write16(Linear(0x005C, 0x2E), old.segment);
+    m.SetVectorRaw(0x1C, {0x0000, 0x005C});
 }
 
 // A timer interrupt handler of another program that acknowledges the

@@ -166,8 +166,9 @@ TEST(SandglasBench, AcceptedNumbersInstallAndShowTheFullTimeOnTheFirstTick)
         EXPECT_EQ(out.result.exitCode, 0);
         EXPECT_EQ(out.rows, Join(Banner(), {Installed, ""}));
         EXPECT_EQ(out.bells, 0u);
-        // The whole block stays: PSP, code, data and the 3,096-byte stack.
-        EXPECT_EQ(out.result.keptParagraphs, out.result.blockParagraphs);
+        // PSP, code, data and the 3,096-byte stack stay; the start-up part goes.
+        EXPECT_EQ(out.result.keptParagraphs, kit::ParagraphsThroughStack(kit::Place("SANDGLAS", out.result.psp)));
+        EXPECT_EQ(out.result.blockParagraphs, kit::LoadParagraphs("SANDGLAS"));
 
         uint16_t cs = out.result.psp + 0x10;
         kit::Symbol tick = kit::FindSymbol("SANDGLAS", "TickHandler");

@@ -35,7 +35,8 @@ TEST_F(Stayup, FirstStartWritesItsMessagesAndHooksTheKeyboard)
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(first.out, StdoutPreamble("STAYUP") + TurnedOff);
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(first.keptParagraphs, first.blockParagraphs);
+    EXPECT_EQ(first.keptParagraphs, ParagraphsThroughStack(at));
+    EXPECT_EQ(first.blockParagraphs, LoadParagraphs(at.program));
     EXPECT_EQ(m.Vector(0x09), at.Handler("KeyboardHandler"));
     EXPECT_EQ(ReadFarPointer(m, at.DataAddress("OldInt09")), biosKeyboard);
 }

@@ -2,6 +2,7 @@
 // black on red, rewritten on every tick; its start-up messages and their
 // failures.
 #include "bench/machine.h"
+#include "bench_helpers.h"
 #include "expected.h"
 #include "programs.h"
 
@@ -59,7 +60,8 @@ TEST_F(Walldial, InstallsWithBannerAndMessage)
 {
     EXPECT_EQ(first.out, Installed);
     EXPECT_EQ(first.err, "");
-    EXPECT_EQ(first.keptParagraphs, first.blockParagraphs);
+    EXPECT_EQ(first.keptParagraphs, kit::ParagraphsThroughStack(kit::Place("WALLDIAL", first.psp)));
+    EXPECT_EQ(first.blockParagraphs, kit::LoadParagraphs("WALLDIAL"));
     bench::FarPtr v = m.Vector(0x1C);
     EXPECT_EQ(v.segment, first.psp + 0x10) << "INT 1Ch points into the program's code";
 }

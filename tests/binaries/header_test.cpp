@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
@@ -32,26 +31,20 @@ TEST(Header, AsksForTheSameExtraAllocationOfAtLeastOneParagraph)
     }
 }
 
-// Start-up may lay code into the zeros of the IdString slot, which are
-// cleared just before the last step: what runs from the clearing on must
-// lie elsewhere, or the clearing would wipe the code that runs it.
-TEST(Layout, WhatRunsAfterTheSlotIsClearedLiesOutsideIt)
+// Start-up runs on the program's own stack from its top down, and its code
+// lies above that top, where no push reaches it: the entry point (CS:IP)
+// lies at or past the first byte above SS:SP, and inside the block the
+// header asks for.
+TEST(Layout, StartUpCodeLiesAboveTheStackItRunsOn)
 {
-    for (const char* program : {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS"}) {
+    for (const char* program : {"HUSHBOX", "STAYUP", "WALLDIAL", "GLOW", "NAGBELLS", "SANDGLAS", "MARK"}) {
         SCOPED_TRACE(program);
-        std::ifstream map(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".map");
-        ASSERT_TRUE(map.good());
-        std::string line, slot;
-        bool inSlot = false;
-        while (std::getline(map, line)) {
-            if (!line.empty() && line[0] == '.')
-                inSlot = line.rfind(".idtext", 0) == 0 || line.rfind(".iddata", 0) == 0;
-            if (inSlot)
-                slot += line + "\n";
-        }
-        for (const char* late : {"HookVectorAndGoResident", "ClearIdStringTail", "SetVectorAndStayResident",
-                                 "cleartail", "stayresident"})
-            EXPECT_EQ(slot.find(late), std::string::npos) << late << " in the slot:\n" << slot;
+        std::string file = kit::ReadBinary(kit::ProgramPath(program));
+        uint32_t stackTop = Word(file, 0x0E) * 16u + Word(file, 0x10);
+        uint32_t entry = Word(file, 0x16) * 16u + Word(file, 0x14);
+        uint32_t block = (file.size() - Word(file, 0x08) * 16u) + Word(file, 0x0A) * 16u;
+        EXPECT_GE(entry, stackTop);
+        EXPECT_LT(entry, block);
     }
 }
 

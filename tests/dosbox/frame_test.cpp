@@ -31,7 +31,7 @@ TEST_F(DosboxFrame, StayupInstallsOnceAndStaysResident)
     EXPECT_EQ(dos.ReadFile("SECOND.TXT"),
               "\aSTAYUP has already been installed.\r\n" + RemovalHintSlash + "\r\n");
     auto blocks = ParseArena(dos.ReadFile("ARENA.TXT"));
-    EXPECT_EQ(CountBlocksNamed(blocks, "STAYUP", RequestedParagraphs("STAYUP")), 1)
+    EXPECT_EQ(CountBlocksNamed(blocks, "STAYUP", ResidentParagraphs("STAYUP")), 1)
         << dos.ReadFile("ARENA.TXT");
 }
 
@@ -65,7 +65,7 @@ TEST_F(DosboxFrame, HushboxWritesToTheScreenAndRefusesASecondStart)
     EXPECT_EQ(second.Row(top + 3), "");
 
     auto blocks = ParseArena(dos.ReadFile("ARENA.TXT"));
-    EXPECT_EQ(CountBlocksNamed(blocks, "HUSHBOX", RequestedParagraphs("HUSHBOX")), 1)
+    EXPECT_EQ(CountBlocksNamed(blocks, "HUSHBOX", ResidentParagraphs("HUSHBOX")), 1)
         << dos.ReadFile("ARENA.TXT");
 }
 
@@ -82,7 +82,7 @@ TEST_F(DosboxFrame, ACopyLoadedHighIsFoundByAPlainStart)
               "\aSTAYUP has already been installed.\r\n" + RemovalHintSlash + "\r\n");
     auto blocks = ParseArena(dos.ReadFile("ARENA.TXT"));
     for (const char* p : {"STAYUP", "HUSHBOX"}) {
-        EXPECT_EQ(CountBlocksNamed(blocks, p, RequestedParagraphs(p)), 1) << p << "\n"
+        EXPECT_EQ(CountBlocksNamed(blocks, p, ResidentParagraphs(p)), 1) << p << "\n"
                                                                           << dos.ReadFile("ARENA.TXT");
         for (const Block& b : blocks) {
             if (b.name == p) {

@@ -110,10 +110,10 @@ TEST_F(DosboxNagbells, InstalledWithDisplayCountsTheElapsedTimeAndRefusesASecond
     EXPECT_EQ(second.Text(73, 1, 7), "00:00:0");
     EXPECT_GE(second.Text(73, 1, 8), shown);
 
-    // One resident block of the size the header asks for, with both
+    // One resident block, through the end of its stack, with both
     // vectors pointing into its code.
     std::string listing = dos.ReadFile("ARENA.TXT");
-    const uint16_t size = RequestedParagraphs("NAGBELLS");
+    const uint16_t size = ResidentParagraphs("NAGBELLS");
     auto blocks = ParseArena(listing);
     ASSERT_EQ(CountBlocksNamed(blocks, "NAGBELLS", size), 1) << listing;
     uint16_t owner = 0;

@@ -117,7 +117,7 @@ void ExpectInstalledResidentAndRefused(const Session& session)
         // its own handlers.
         const std::string& listing = session.arenaAfter[i];
         auto blocks = ParseArena(listing);
-        EXPECT_EQ(CountBlocksNamed(blocks, start.name, RequestedParagraphs(start.name)), 1) << listing;
+        EXPECT_EQ(CountBlocksNamed(blocks, start.name, ResidentParagraphs(start.name)), 1) << listing;
         const Block* block = ProgramBlock(blocks, start.name);
         ASSERT_NE(block, nullptr) << listing;
         // Nothing else of it stays: it gave back its environment.
@@ -225,7 +225,7 @@ TEST_F(DosboxSuite, AllSixResidentTogether)
     // program that hooked it.
     auto blocks = ParseArena(session.finalArena);
     for (const auto& [name, program] : Programs())
-        EXPECT_EQ(CountBlocksNamed(blocks, name, RequestedParagraphs(name)), 1)
+        EXPECT_EQ(CountBlocksNamed(blocks, name, ResidentParagraphs(name)), 1)
             << name << "\n" << session.finalArena;
     const std::pair<int, std::pair<const char*, const char*>> last[] = {
         {0x09, {"STAYUP", "KeyboardHandler"}},

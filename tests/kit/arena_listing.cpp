@@ -65,6 +65,12 @@ uint16_t RequestedParagraphs(const std::string& program)
     return (uint16_t)(16 + imageParas + word(10));
 }
 
+uint16_t ResidentParagraphs(const std::string& program)
+{
+    uint32_t stackTop = FindSymbol(program, "__stack_top").value;
+    return (uint16_t)(16 + CodeParagraphs(program) + (stackTop + 15) / 16);
+}
+
 int CountBlocksOwnedBy(const std::vector<Block>& blocks, uint16_t psp)
 {
     int n = 0;

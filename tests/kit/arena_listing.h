@@ -28,8 +28,12 @@ int ArenaEnvironment(const std::string& listing, uint16_t psp);
 std::string FarAddress(uint16_t segment, uint16_t offset);
 
 // Paragraphs that the program's header asks for: PSP, image and the extra
-// allocation, which is what a resident copy keeps.
+// allocation, the block DOS must give it to load.
 uint16_t RequestedParagraphs(const std::string& program);
+
+// Paragraphs that a resident copy keeps: PSP, code and data through the end
+// of its stack, not the start-up part above it.
+uint16_t ResidentParagraphs(const std::string& program);
 
 // Blocks that the program with its PSP at `psp` owns.
 int CountBlocksOwnedBy(const std::vector<Block>& blocks, uint16_t psp);

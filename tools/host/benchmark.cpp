@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -48,16 +47,12 @@ uint16_t SymbolValue(const std::string& program, const std::string& name)
 
 struct Report {
     std::string program, commandLine;
-    uint32_t exeBytes = 0, residentBytes = 0, floorBytes = 0, startupBytes = 0;
+    uint32_t exeBytes = 0, residentBytes = 0, floorBytes = 0, startupBytes = 0, loadParagraphs = 0;
     uint32_t environmentBytes = 0, otherBytes = 0;   // given to it, and kept beside its block
     // Stack left for other programs' interrupts: below start-up's deepest
     // point, and below the per-tick work's deepest point on its own stack
     // (-1: the program has no such stack).
     int32_t startupHeadroom = 0, tickHeadroom = -1;
-    // The same where the block cannot grow: in start-up's copy of the data
-    // in a block from elsewhere, and where DOS has no block anywhere.
-    int32_t elsewhereHeadroom = 0, noneHeadroom = 0;
-    int fit = -1;   // start-up bytes that did not fit the stack area
     std::map<std::string, PathFigures> paths;
     std::vector<std::string> order;
 
@@ -84,37 +79,17 @@ Report Measure(const std::string& program, const std::string& tail, uint32_t sta
         return r;
     }
     r.residentBytes = run.keptParagraphs * 16u;
+    r.loadParagraphs = run.blockParagraphs;
     r.environmentBytes = run.environmentParagraphs * 16u;
     for (const bench::ArenaEntry& b : m.Arena())
         if (b.owner == run.psp && b.segment != run.psp - 1)
             r.otherBytes += b.size * 16u;
     uint16_t stack = (uint16_t)(SymbolValue(program, "__stack_top") - SymbolValue(program, "__stack_bottom"));
     r.floorBytes = 256 + 256 + stack;
-    uint16_t transientEnd = SymbolValue(program, "__transient_end");
-    r.startupBytes = transientEnd > SymbolValue(program, "__stack_bottom")
-                         ? transientEnd - SymbolValue(program, "__stack_bottom") : 0;
-    std::ifstream fit(std::string(DOS_OBJ_DIR) + "/" + program + "/" + program + ".elf.fit");
-    fit >> r.fit;
+    r.startupBytes = SymbolValue(program, "__startup_end") - SymbolValue(program, "__stack_top");
     uint16_t data = (uint16_t)(run.psp + 0x10 + CodeParagraphs(program));
-    // Start-up ran on the room lent above the block, down to the start-up
-    // part's end.
-    uint32_t lentTop = (uint32_t)(run.psp + run.largestBlockParagraphs - data) * 16;
-    if (run.largestBlockParagraphs == run.blockParagraphs)
-        lentTop = SymbolValue(program, "__stack_top");
-    r.startupHeadroom = (int32_t)(std::min<uint32_t>(lentTop, 0xFFF0) - transientEnd) - (int32_t)run.deepestStackUse;
-    for (bool nothing : {false, true}) {
-        bench::Machine tight;
-        tight.SetTickCount(startTicks);
-        kit::RefuseBlockGrowth(tight, nothing);
-        bench::RunResult t = tight.Run(ProgramPath(program), tail);
-        uint32_t top = SymbolValue(program, "__stack_top");
-        if (!nothing && t.stackMovedTo)
-            for (const bench::RunResult::Allocation& a : t.allocations)
-                if (a.segment == t.stackMovedTo)
-                    top = a.paragraphs * 16u;
-        int32_t room = (int32_t)(std::min<uint32_t>(top, 0xFFF0) - transientEnd) - (int32_t)t.deepestStackUse;
-        (nothing ? r.noneHeadroom : r.elsewhereHeadroom) = room;
-    }
+    // Start-up runs on the whole stack, from its top down.
+    r.startupHeadroom = (int32_t)stack - (int32_t)run.deepestStackUse;
     // The tick stack filled with a mark before the ticks: what they leave
     // of it, from the bottom of the stack area up, is the room below.
     uint16_t bottom = SymbolValue(program, "__stack_bottom"), top = SymbolValue(program, "__tick_stack_top");
@@ -137,9 +112,9 @@ void Print(const Report& r)
                 r.otherBytes);
     std::printf("  memory given up          %6u bytes (the block and every other block it keeps)\n",
                 r.residentBytes + r.otherBytes);
+    std::printf("  load size                %6u bytes (%u paragraphs, PSP included)\n",
+                r.loadParagraphs * 16u, r.loadParagraphs);
     std::printf("  start-up headroom        %6d bytes below start-up's deepest point\n", r.startupHeadroom);
-    std::printf("    no room above the block%6d bytes (in a block from elsewhere)\n", r.elsewhereHeadroom);
-    std::printf("    no block anywhere      %6d bytes (on the top of the stack area)\n", r.noneHeadroom);
     if (r.tickHeadroom >= 0)
         std::printf("  tick-stack headroom      %6d bytes below the tick work's deepest point\n",
                     r.tickHeadroom);
@@ -149,8 +124,7 @@ void Print(const Report& r)
                 r.floorBytes, r.floorBytes - 512);
     std::printf("  code and variables       %6u bytes (resident less the floor)\n",
                 r.residentBytes - r.floorBytes);
-    std::printf("  start-up part            %6u bytes in the stack area, %d more kept resident\n",
-                r.startupBytes, r.fit);
+    std::printf("  start-up part            %6u bytes above the stack, given back\n", r.startupBytes);
     std::printf("  %-28s %8s %8s %8s %8s %6s\n", "path", "typical", "max", "whole", "ticks", "stack");
     for (const std::string& name : r.order) {
         const PathFigures& p = r.paths.at(name);
@@ -164,6 +138,13 @@ void Ticks(bench::Machine& m, PathFigures& p, int n)
 {
     for (int i = 0; i < n; ++i)
         p.Add(m.Tick());
+}
+
+// The program's stack less the deepest point it reached.
+int32_t StackHeadroom(const std::string& program, const bench::RunResult& run)
+{
+    return (int32_t)(SymbolValue(program, "__stack_top") - SymbolValue(program, "__stack_bottom")) -
+           (int32_t)run.deepestStackUse;
 }
 
 // What a mark keeps, and how long RELEASE keeps interrupts disabled while it
@@ -186,8 +167,14 @@ void PrintMarkAndRelease()
     std::printf("  EXE file                 %6zu bytes\n", ReadBinary(ProgramPath("MARK")).size());
     std::printf("  resident                 %6u bytes (PSP, IdString slot, table, list)\n",
                 mark.keptParagraphs * 16u);
+    std::printf("  load size                %6u bytes (%u paragraphs, PSP included)\n",
+                mark.blockParagraphs * 16u, mark.blockParagraphs);
+    std::printf("  start-up headroom        %6d bytes below its deepest point\n", StackHeadroom("MARK", mark));
     std::printf("\nRELEASE after MARK, HUSHBOX, NAGBELLS 1, GLOW c n s\n");
     std::printf("  EXE file                 %6zu bytes\n", ReadBinary(ProgramPath("RELEASE")).size());
+    std::printf("  load size                %6u bytes (%u paragraphs, PSP included)\n",
+                release.blockParagraphs * 16u, release.blockParagraphs);
+    std::printf("  stack headroom           %6d bytes below its deepest point\n", StackHeadroom("RELEASE", release));
     std::printf("  instructions             %6llu\n", (unsigned long long)release.instructions);
     std::printf("  interrupts off, table    %6llu instructions (string moves counted per repeat)\n",
                 (unsigned long long)table);

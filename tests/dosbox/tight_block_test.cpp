@@ -1,0 +1,159 @@
+// Each of the six under DOSBox in memory laid out by MEMGAP: in a hole of
+// exactly its load size, in one a paragraph short with all other memory
+// taken, and with a small free block between it and a taken one.
+#include "arena_listing.h"
+#include "dosbox_session.h"
+#include "programs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace kit;
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* tail;
+    uint8_t vector;        // the one it hooks last
+    const char* handler;
+};
+
+const Program Six[] = {
+    {"HUSHBOX", "", 0x1C, "TickHandler"},     {"STAYUP", "", 0x09, "KeyboardHandler"},
+    {"WALLDIAL", "", 0x1C, "TickHandler"},    {"GLOW", " c n s", 0x1C, "TickHandler"},
+    {"NAGBELLS", " 5", 0x1C, "TickHandler"},  {"SANDGLAS", " 5", 0x1C, "TickHandler"},
+};
+
+const uint16_t Wall = 64;   // paragraphs of each of MEMGAP's taken blocks
+// The 16-bit sum of a wall as MEMGAP fills it: A7h bytes.
+const uint16_t WallSum = (uint16_t)(Wall * 16u * 0xA7u);
+
+class DosboxTightBlock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!DosboxAvailable())
+            GTEST_SKIP() << "dosbox is not installed";
+    }
+};
+
+void Prepare(DosboxSession& dos, const Program& p)
+{
+    dos.Install(p.name);
+    dos.Install("ARENA");
+    std::filesystem::copy_file(ForeignProgramPath("MEMGAP"), dos.Folder() + "/c/MEMGAP.COM");
+}
+
+// The index of the block that holds the PSP of the program named `name`,
+// or -1.
+int ProgramBlock(const std::vector<Block>& blocks, const std::string& name)
+{
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].name == name && blocks[i].owner == blocks[i].segment + 1)
+            return (int)i;
+    return -1;
+}
+
+// The "SUM ssss xxxx" line of ARENA /s for the block at `segment`, or -1.
+int BlockSum(const std::string& listing, uint16_t segment)
+{
+    for (const std::string& line : DosLines(listing)) {
+        unsigned seg = 0, sum = 0;
+        if (std::sscanf(line.c_str(), "SUM %x %x", &seg, &sum) == 2 && seg == segment)
+            return (int)sum;
+    }
+    return -1;
+}
+
+// Installed as it should be: its block keeps exactly its resident
+// paragraphs and the vector points at its handler.
+void ExpectInstalled(const Program& p, const std::string& listing, const std::vector<Block>& blocks, int at)
+{
+    ASSERT_GE(at, 0) << "no block of " << p.name << "\n" << listing;
+    const Block& b = blocks[at];
+    EXPECT_EQ(b.size, ResidentParagraphs(p.name)) << listing;
+    EXPECT_EQ(ArenaVector(listing, p.vector),
+              FarAddress((uint16_t)(b.owner + 0x10), (uint16_t)FindSymbol(p.name, p.handler).value))
+        << listing;
+}
+
+TEST_F(DosboxTightBlock, InAHoleOfExactlyItsLoadSizeEachInstallsAndLeavesTheRestFree)
+{
+    for (const Program& p : Six) {
+        SCOPED_TRACE(p.name);
+        const uint16_t load = RequestedParagraphs(p.name), kept = ResidentParagraphs(p.name);
+        DosboxSession dos;
+        Prepare(dos, p);
+        ASSERT_TRUE(dos.Run({"MEMGAP 64 " + std::to_string(load), std::string(p.name) + p.tail,
+                             "ARENA /s > ARENA.TXT"}));
+        std::string listing = dos.ReadFile("ARENA.TXT");
+        std::vector<Block> blocks = ParseArena(listing);
+        int at = ProgramBlock(blocks, p.name);
+        ExpectInstalled(p, listing, blocks, at);
+        ASSERT_GE(at, 0);
+        ASSERT_LT((size_t)at + 2, blocks.size());
+        // The rest of the hole, one free block, and MEMGAP's wall right after.
+        const Block& rest = blocks[at + 1];
+        const Block& wall = blocks[at + 2];
+        EXPECT_EQ(rest.segment, blocks[at].segment + 1 + kept);
+        EXPECT_EQ(rest.owner, 0) << listing;
+        EXPECT_EQ(rest.size, load - kept - 1) << listing;
+        EXPECT_EQ(wall.segment, blocks[at].segment + 1 + load) << "not in the hole:\n" << listing;
+        EXPECT_EQ(wall.size, Wall);
+        EXPECT_EQ(BlockSum(listing, wall.segment), WallSum);
+    }
+}
+
+TEST_F(DosboxTightBlock, InAHoleOneParagraphShortDosRefusesAndTheChainStaysAsItWas)
+{
+    for (const Program& p : Six) {
+        SCOPED_TRACE(p.name);
+        const uint16_t load = RequestedParagraphs(p.name);
+        DosboxSession dos;
+        Prepare(dos, p);
+        // The low hole holds ARENA, which needs less than any of the six.
+        ASSERT_LE(RequestedParagraphs("ARENA") + 24, 240);
+        ASSERT_TRUE(dos.Run({"MEMGAP 240 " + std::to_string(load - 1) + " 1", "ARENA > BEFORE.TXT",
+                             std::string(p.name) + p.tail + " > OUT.TXT", "ARENA > AFTER.TXT"}));
+        std::string before = dos.ReadFile("BEFORE.TXT"), after = dos.ReadFile("AFTER.TXT");
+        ASSERT_NE(ProgramBlock(ParseArena(before), "MEMGAP"), -1) << before;
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(ProgramBlock(ParseArena(after), p.name), -1) << after;
+        EXPECT_EQ(dos.ReadFile("OUT.TXT"), "");
+    }
+}
+
+TEST_F(DosboxTightBlock, ASmallFreeBlockAfterItsBlockAndTheTakenOneAfterThatStayUntouched)
+{
+    for (const Program& p : Six) {
+        for (uint16_t free : {1, 100, 174}) {
+            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(free) + " paragraphs free after it");
+            const uint16_t load = RequestedParagraphs(p.name);
+            DosboxSession dos;
+            Prepare(dos, p);
+            ASSERT_TRUE(dos.Run({"MEMGAP 64 " + std::to_string(load + 1 + free), std::string(p.name) + p.tail,
+                                 "ARENA /s > ARENA.TXT"}));
+            std::string listing = dos.ReadFile("ARENA.TXT");
+            std::vector<Block> blocks = ParseArena(listing);
+            int at = ProgramBlock(blocks, p.name);
+            ExpectInstalled(p, listing, blocks, at);
+            ASSERT_GE(at, 0);
+            // Up to MEMGAP's wall: free memory only (ARENA itself may run
+            // there), and the wall where MEMGAP left it, as MEMGAP filled it.
+            size_t i = at + 1;
+            while (i < blocks.size() && (blocks[i].owner == 0 || blocks[i].name == "ARENA"))
+                ++i;
+            ASSERT_LT(i, blocks.size()) << listing;
+            const Block& wall = blocks[i];
+            EXPECT_EQ(wall.segment, blocks[at].segment + 1 + load + 1 + free) << listing;
+            EXPECT_EQ(wall.size, Wall) << listing;
+            EXPECT_EQ(BlockSum(listing, wall.segment), WallSum) << listing;
+            EXPECT_EQ(BlockSum(listing, (uint16_t)(blocks[at].segment - 1 - Wall)), WallSum)
+                << "the wall below\n" << listing;
+        }
+    }
+}
+
+}  // namespace

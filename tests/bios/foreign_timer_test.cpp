@@ -56,7 +56,7 @@ TEST_P(ForeignTimer, TheMachineRunsOnAndGlowInstallsAsUsual)
     EXPECT_EQ(dos.ReadFile("OUT.TXT"), StdoutPreamble(p.id) + p.installed + "\r\n");
     const std::string listing = dos.ReadFile("A.TXT");
     auto blocks = ParseArena(listing);
-    EXPECT_EQ(CountBlocksNamed(blocks, program, RequestedParagraphs(program)), 1) << listing;
+    EXPECT_EQ(CountBlocksNamed(blocks, program, ResidentParagraphs(program)), 1) << listing;
     const Block* block = ProgramBlock(blocks, program);
     ASSERT_NE(block, nullptr) << listing;
     for (const Hook& h : p.hooks)

@@ -103,12 +103,12 @@ void ExpectInstalledResidentAndRefused(const Boot& boot)
             EXPECT_EQ(s.Attr(1, top + 1), 0x07);
         }
 
-        // Right after its start: one block of exactly the paragraphs its
-        // header asks for, owned by its own PSP, and its vectors on its
-        // handlers.
+        // Right after its start: one block of exactly its resident
+        // paragraphs (PSP through the end of its stack), owned by its own
+        // PSP, and its vectors on its handlers.
         const std::string& listing = boot.arenaAfter[i];
         auto blocks = ParseArena(listing);
-        const uint16_t size = RequestedParagraphs(start.name);
+        const uint16_t size = ResidentParagraphs(start.name);
         EXPECT_EQ(CountBlocksNamed(blocks, start.name, size), 1) << listing;
         const Block* block = ProgramBlock(blocks, start.name);
         ASSERT_NE(block, nullptr) << listing;
@@ -205,7 +205,7 @@ protected:
     }
 };
 
-TEST_P(DosResident, InstallsOnceAndKeepsWhatItsHeaderAsks)
+TEST_P(DosResident, InstallsOnceAndKeepsPspThroughItsStack)
 {
     Boot boot;
     boot.starts = {GetParam()};
@@ -241,7 +241,7 @@ void ExpectLastHooks(const Boot& boot)
 {
     auto blocks = ParseArena(boot.finalArena);
     for (const auto& [name, program] : ResidentPrograms())
-        EXPECT_EQ(CountBlocksNamed(blocks, name, RequestedParagraphs(name)), 1) << name << "\n"
+        EXPECT_EQ(CountBlocksNamed(blocks, name, ResidentParagraphs(name)), 1) << name << "\n"
                                                                                << boot.finalArena;
     for (int vector : {0x09, 0x1B, 0x1C}) {
         const Start* last = nullptr;

@@ -95,7 +95,7 @@ TEST_P(DosboxForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
     }
     const std::string listing = dos.ReadFile("A.TXT");
     auto blocks = ParseArena(listing);
-    EXPECT_EQ(CountBlocksNamed(blocks, c.program, RequestedParagraphs(c.program)), 1) << listing;
+    EXPECT_EQ(CountBlocksNamed(blocks, c.program, ResidentParagraphs(c.program)), 1) << listing;
     const Block* block = ProgramBlock(blocks, c.program);
     ASSERT_NE(block, nullptr) << listing;
     EXPECT_EQ(CountBlocksOwnedBy(blocks, block->segment + 1), 1) << listing;
@@ -103,11 +103,16 @@ TEST_P(DosboxForeignTimer, TheMachineRunsOnAndTheProgramInstallsAsUsual)
         EXPECT_EQ(ArenaVector(listing, h.vector), HandlerAddress(*block, c.program, h.handler))
             << "vector " << std::hex << h.vector << "\n" << listing;
     if (c.noRoomAbove) {
-        // The setup held: the program's block is followed by MEMGAP's.
-        for (size_t b = 0; b + 1 < blocks.size(); ++b)
+        // The setup held: the program loaded into a gap of exactly its load
+        // size, so its block is followed by the start-up part it gave back
+        // (free) and then MEMGAP's.
+        const uint16_t givenBack = RequestedParagraphs(c.program) - ResidentParagraphs(c.program) - 1;
+        for (size_t b = 0; b + 2 < blocks.size(); ++b)
             if (blocks[b].segment == block->segment) {
-                EXPECT_EQ(blocks[b + 1].name, "MEMGAP") << listing;
-                EXPECT_NE(blocks[b + 1].owner, 0) << listing;
+                EXPECT_EQ(blocks[b + 1].owner, 0) << listing;
+                EXPECT_EQ(blocks[b + 1].size, givenBack) << listing;
+                EXPECT_EQ(blocks[b + 2].name, "MEMGAP") << listing;
+                EXPECT_NE(blocks[b + 2].owner, 0) << listing;
             }
     }
     EXPECT_TRUE(dos.ReadScreen("LATER.BIN").Valid());

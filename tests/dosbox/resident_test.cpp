@@ -1,6 +1,6 @@
 // The six programs under DOSBox's DOS, each alone and all six together in
 // two load orders: the first start's exact output, the block DOS's memory
-// chain shows for each (exactly the paragraphs its header asks for, owned
+// chain shows for each (exactly its resident paragraphs, PSP through its stack, owned
 // by its own PSP, no other block of its own, its PSP naming no environment
 // any more), the vectors on its handlers, the refused second start that
 // keeps nothing, a chain that is still whole, and the cells of row 1.
@@ -121,12 +121,12 @@ void ExpectInstalledResidentAndRefused(const Session& session)
             EXPECT_EQ(s.Attr(1, top + 1), 0x07);
         }
 
-        // Right after its start: one block of exactly the paragraphs its
-        // header asks for, in conventional memory, owned by its own PSP,
+        // Right after its start: one block of exactly its resident
+        // paragraphs (PSP through the end of its stack), in conventional memory, owned by its own PSP,
         // and its vectors on its handlers.
         const std::string& listing = session.arenaAfter[i];
         auto blocks = ParseArena(listing);
-        EXPECT_EQ(CountBlocksNamed(blocks, start.name, RequestedParagraphs(start.name)), 1) << listing;
+        EXPECT_EQ(CountBlocksNamed(blocks, start.name, ResidentParagraphs(start.name)), 1) << listing;
         const Block* block = ProgramBlock(blocks, start.name);
         ASSERT_NE(block, nullptr) << listing;
         EXPECT_LT(block->segment, 0xA000) << listing;
@@ -204,7 +204,7 @@ void ExpectLastHooks(const Session& session)
 {
     auto blocks = ParseArena(session.finalArena);
     for (const auto& [name, program] : ResidentPrograms())
-        EXPECT_EQ(CountBlocksNamed(blocks, name, RequestedParagraphs(name)), 1) << name << "\n"
+        EXPECT_EQ(CountBlocksNamed(blocks, name, ResidentParagraphs(name)), 1) << name << "\n"
                                                                                << session.finalArena;
     for (int vector : {0x09, 0x1B, 0x1C}) {
         const Start* last = nullptr;
@@ -234,12 +234,12 @@ protected:
 
 class DosboxResident : public DosboxAllSix, public ::testing::WithParamInterface<Start> {};
 
-TEST_P(DosboxResident, InstallsOnceAndKeepsOnlyWhatItsHeaderAsks)
+TEST_P(DosboxResident, InstallsOnceAndKeepsOnlyPspThroughItsStack)
 {
     Session session;
     session.starts = {GetParam()};
     ASSERT_TRUE(session.Run());
-    EXPECT_EQ(CountBlocksNamed(ParseArena(session.before), GetParam().name, RequestedParagraphs(GetParam().name)), 0)
+    EXPECT_EQ(CountBlocksNamed(ParseArena(session.before), GetParam().name, ResidentParagraphs(GetParam().name)), 0)
         << session.before;
     ExpectInstalledResidentAndRefused(session);
     ExpectRowOne(session);

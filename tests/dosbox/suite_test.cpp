@@ -1,5 +1,5 @@
 // All six programs under a real DOS at once, loaded low and loaded high:
-// each installs next to the others, keeps the block its header asks for,
+// each installs next to the others, keeps PSP through the end of its stack,
 // hooks its vectors on top of the earlier ones, refuses a second start and
 // keeps its cells of row 1 up to date.
 #include "arena_listing.h"

@@ -30,7 +30,13 @@ del:    mov     $0x40, %ax
         cmp     $0x0C, %al              /* Ctrl and Alt both held */
         jne     pass
 
-        /* Swallow: take the key from the controller and end the interrupt. */
+        /* Swallow.  The grey Del's E0h prefix went on to the BIOS, which
+           marked it (0040:0096 bit 1) for the byte after it; that byte is
+           this 53h, which it never sees.  Clear the mark as the BIOS would
+           have, or it ties the prefix to the next key: a Ctrl or Alt
+           release read as the right-hand key's leaves the left one held. */
+        andb    $0xFD, 0x96
+        /* Take the key from the controller and end the interrupt. */
         inb     $0x61, %al
         mov     %al, %ah
         or      $0x80, %al

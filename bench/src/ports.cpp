@@ -87,21 +87,38 @@ void Machine::Impl::UpdateTone()
 }
 
 // What the BIOS keyboard handler does with a scan code, as far as the shift
-// flags at 0040:0017 go.
+// flags go: 0040:0017 (Ctrl bit 2, Alt bit 3, the Shifts, the locks),
+// 0040:0018 (left Ctrl bit 0, left Alt bit 1) and 0040:0096 (bit 1: the
+// last byte was the E0h prefix; right Ctrl bit 2, right Alt bit 3).  As in
+// a PC's BIOS, E0h only marks the byte after it: E0h 1Dh is the right Ctrl,
+// E0h 2Ah and E0h AAh are the fake shifts some keyboards send around their
+// grey keys, and the Ctrl and Alt bits of 0017h are set while either key
+// of the pair is held.
 void Machine::Impl::KeyboardReport(uint8_t scan)
 {
     scanCodes.push_back(scan);
-    uint32_t at = Linear(kBiosData, 0x17);
-    uint8_t flags = R8(at);
+    const uint32_t flagsAt = Linear(kBiosData, 0x17), leftAt = Linear(kBiosData, 0x18),
+                   extraAt = Linear(kBiosData, 0x96);
+    uint8_t flags = R8(flagsAt), left = R8(leftAt), extra = R8(extraAt);
+    const bool afterE0 = extra & 0x02;
+    extra &= ~0x02;
+    bool pairs = false;   // a Ctrl or Alt key moved
+    auto hold = [&](uint8_t leftBit, uint8_t rightBit, bool down) {
+        uint8_t& byte = afterE0 ? extra : left;
+        uint8_t bit = afterE0 ? rightBit : leftBit;
+        byte = down ? (byte | bit) : (byte & ~bit);
+        pairs = true;
+    };
     switch (scan) {
-    case 0x1D: flags |= 0x04; break;   // Ctrl
-    case 0x9D: flags &= ~0x04; break;
-    case 0x38: flags |= 0x08; break;   // Alt
-    case 0xB8: flags &= ~0x08; break;
-    case 0x2A: flags |= 0x02; break;   // left Shift
-    case 0xAA: flags &= ~0x02; break;
-    case 0x36: flags |= 0x01; break;   // right Shift
-    case 0xB6: flags &= ~0x01; break;
+    case 0xE0: extra |= 0x02; break;
+    case 0x1D: hold(0x01, 0x04, true); break;    // Ctrl
+    case 0x9D: hold(0x01, 0x04, false); break;
+    case 0x38: hold(0x02, 0x08, true); break;    // Alt
+    case 0xB8: hold(0x02, 0x08, false); break;
+    case 0x2A: if (!afterE0) flags |= 0x02; break;   // left Shift
+    case 0xAA: if (!afterE0) flags &= ~0x02; break;
+    case 0x36: if (!afterE0) flags |= 0x01; break;   // right Shift
+    case 0xB6: if (!afterE0) flags &= ~0x01; break;
     case 0x3A: flags ^= 0x40; break;   // Caps Lock
     case 0x45: flags ^= 0x20; break;   // Num Lock
     case 0x46: flags ^= 0x10; break;   // Scroll Lock
@@ -109,11 +126,18 @@ void Machine::Impl::KeyboardReport(uint8_t scan)
         if ((flags & 0x0C) == 0x0C)
             ++rebootRequests;
         break;
-    default:                            // E0h prefix and other keys
+    default:
         break;
     }
-    if (flags != R8(at))
-        W8(at, flags);
+    if (pairs)
+        flags = (flags & ~0x0C) | ((left & 0x01) || (extra & 0x04) ? 0x04 : 0) |
+                ((left & 0x02) || (extra & 0x08) ? 0x08 : 0);
+    if (flags != R8(flagsAt))
+        W8(flagsAt, flags);
+    if (left != R8(leftAt))
+        W8(leftAt, left);
+    if (extra != R8(extraAt))
+        W8(extraAt, extra);
 }
 
 }  // namespace bench

@@ -151,6 +151,59 @@ TEST_F(Stayup, TheEnhancedDeleteKeyIsJudgedByItsSecondByte)
     EXPECT_EQ(m.ScanCodesReceived(), (std::vector<uint8_t>{0xE0, 0xD3}));
 }
 
+// A hand lets go of the three keys in any order.  After a swallowed grey
+// Del (E0h went on, 53h did not) the BIOS must not tie the prefix to the
+// next byte: a left Ctrl or Alt release read as the right-hand key's would
+// leave the left key held, and every later key would come as Ctrl- or
+// Alt-key.
+struct Chord {
+    const char* name;
+    std::vector<uint8_t> presses, releases;
+};
+
+void PrintTo(const Chord& c, std::ostream* os) { *os << c.name; }
+
+class StayupChords : public Stayup, public ::testing::WithParamInterface<Chord> {};
+
+TEST_P(StayupChords, NoKeyStaysHeldAfterASwallowedCtrlAltDel)
+{
+    const Chord& c = GetParam();
+    m.SetShiftFlags(0);
+    for (uint8_t scan : c.presses)
+        m.Key(scan);
+    EXPECT_EQ(m.ShiftFlags() & (Ctrl | Alt), Ctrl | Alt);
+    for (uint8_t scan : c.releases)
+        m.Key(scan);
+    m.Key(0x1E);   // a
+    m.Key(0x9E);
+    EXPECT_EQ(m.RebootRequests(), 0);
+    EXPECT_EQ(m.ShiftFlags() & (Ctrl | Alt), 0);
+    EXPECT_EQ(m.Read8(0x418) & 0x03, 0) << "a left Ctrl or Alt is still held";
+    EXPECT_EQ(m.Read8(0x496) & 0x0E, 0) << "a right Ctrl or Alt, or the E0h mark, is left over";
+    // Every byte but the swallowed 53h reached the BIOS.
+    std::vector<uint8_t> passed;
+    for (uint8_t scan : c.presses)
+        if (scan != 0x53)
+            passed.push_back(scan);
+    passed.insert(passed.end(), c.releases.begin(), c.releases.end());
+    passed.insert(passed.end(), {0x1E, 0x9E});
+    EXPECT_EQ(m.ScanCodesReceived(), passed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, StayupChords,
+    ::testing::Values(
+        Chord{"GreyDelCtrlFirst", {0x1D, 0x38, 0xE0, 0x53}, {0x9D, 0xB8, 0xE0, 0xD3}},
+        Chord{"GreyDelAltFirst", {0x1D, 0x38, 0xE0, 0x53}, {0xB8, 0x9D, 0xE0, 0xD3}},
+        Chord{"GreyDelDelFirst", {0x1D, 0x38, 0xE0, 0x53}, {0xE0, 0xD3, 0x9D, 0xB8}},
+        Chord{"GreyDelBetween", {0x1D, 0x38, 0xE0, 0x53}, {0x9D, 0xE0, 0xD3, 0xB8}},
+        Chord{"RightCtrlAltGreyDelDelFirst", {0xE0, 0x1D, 0xE0, 0x38, 0xE0, 0x53},
+              {0xE0, 0xD3, 0xE0, 0x9D, 0xE0, 0xB8}},
+        Chord{"RightCtrlAltGreyDelCtrlFirst", {0xE0, 0x1D, 0xE0, 0x38, 0xE0, 0x53},
+              {0xE0, 0x9D, 0xE0, 0xB8, 0xE0, 0xD3}},
+        Chord{"KeypadDelCtrlFirst", {0x1D, 0x38, 0x53}, {0x9D, 0xB8, 0xD3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Stayup, CtrlAndAltPressedThroughTheKeyboardStillBlockTheReboot)
 {
     // The handler below keeps the shift flags from the keys STAYUP passes on.

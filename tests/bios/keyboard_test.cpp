@@ -126,6 +126,42 @@ TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
     EXPECT_EQ(dos.ReadFile("KEYS.TXT"), marks + TypedKeysRead() + "FLAGS 0000\r\n");
 }
 
+// The grey-Del chord let go in every order a hand may use.  STAYUP passes
+// the E0h prefix on and swallows the 53h; SeaBIOS must not then take the
+// next byte for a grey key's: a Ctrl or Alt release read as the right-hand
+// key's would leave the left one held, and the mark typed next would come
+// as Ctrl-X or Alt-X.  Pressing Ctrl and Alt once more after each mark
+// puts a held key right again, so each order is judged on its own.
+TEST_F(DosKeyboard, NoKeyStaysHeldWhateverOrderTheChordIsLetGoIn)
+{
+    const std::vector<Keys> releaseOrders = {
+        {"ctrl", "alt", "delete"},
+        {"alt", "ctrl", "delete"},
+        {"delete", "ctrl", "alt"},
+        {"ctrl", "delete", "alt"},
+    };
+    DosSession dos;
+    dos.Install({"STAYUP", "DEBUGCON", "KEYREAD"});
+    BootEnd end = dos.Run({"STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"}, [&](DosGuest& guest) {
+        ASSERT_TRUE(guest.WaitForMarker("KEYS"));
+        for (const Keys& releases : releaseOrders) {
+            for (const char* k : {"ctrl", "alt", "delete"})
+                guest.KeyDown(k);
+            for (const std::string& k : releases)
+                guest.KeyUp(k);
+            guest.Press(Mark);
+            guest.Press("ctrl");
+            guest.Press("alt");
+        }
+        guest.Press("ret");
+    });
+    ASSERT_EQ(end, BootEnd::Finished) << dos.Log();
+    std::string expected;
+    for (size_t i = 0; i < releaseOrders.size(); ++i)
+        expected += MarkRead + "\r\n";
+    EXPECT_EQ(dos.ReadFile("KEYS.TXT"), expected + "KEY 1C0D\r\nFLAGS 0000\r\n");
+}
+
 // The control case that proves the chords arrive: without STAYUP each one
 // resets the machine, after the keys typed before it came through as they
 // do with STAYUP.

@@ -139,6 +139,39 @@ TEST_F(DosboxKeyboard, CtrlAltDelReachesTheBiosAgainOnceStayupIsReleased)
     EXPECT_EQ(dos.ReadFile("K2.TXT"), "KEY A300\r\n" + MarkRead + "\r\nKEY 1C0D\r\nFLAGS 0000\r\n");
 }
 
+// The grey-Del chord let go in every order a hand may use.  STAYUP passes
+// the E0h prefix on and swallows the 53h; the BIOS must not then take the
+// next byte for a grey key's: a Ctrl or Alt release read as the right-hand
+// key's would leave the left one held, and the mark typed next would come
+// as Ctrl-X or Alt-X.  Pressing Ctrl and Alt once more after each mark
+// puts a held key right again, so each order is judged on its own.
+const std::vector<Keys> ReleaseOrders = {
+    {"ctrl", "alt", "Delete"},
+    {"alt", "ctrl", "Delete"},
+    {"Delete", "ctrl", "alt"},
+    {"ctrl", "Delete", "alt"},
+};
+
+TEST_F(DosboxKeyboard, NoKeyStaysHeldWhateverOrderTheChordIsLetGoIn)
+{
+    for (const char* p : {"STAYUP", "KEYREAD"})
+        dos.Install(p);
+    ASSERT_TRUE(dos.RunTyping({"STAYUP > NUL", "ECHO x > READY.TXT", "KEYREAD > KEYS.TXT"}, [](const KeyTyping& keys) {
+        ASSERT_TRUE(keys.WaitFor("READY.TXT"));
+        for (const Keys& releases : ReleaseOrders) {
+            keys.Chord({"ctrl", "alt", "Delete"}, releases);
+            keys.Press(Mark);
+            keys.Press("ctrl");
+            keys.Press("alt");
+        }
+        keys.Press("Return");
+    }));
+    std::string expected;
+    for (size_t i = 0; i < ReleaseOrders.size(); ++i)
+        expected += MarkRead + "\r\n";
+    EXPECT_EQ(dos.ReadFile("KEYS.TXT"), expected + "KEY 1C0D\r\nFLAGS 0000\r\n");
+}
+
 // The letters GLOW shows for a shift-flags byte: Scroll, Num, Caps Lock at
 // columns 78 to 80, upper case light green on red when on, lower case
 // green on black when off.

@@ -233,6 +233,16 @@ void KeyTyping::Chord(const std::vector<std::string>& keys) const
     Xdotool("keydown --delay 30" + down + " keyup --delay 30" + up);
 }
 
+void KeyTyping::Chord(const std::vector<std::string>& keys, const std::vector<std::string>& releases) const
+{
+    std::string down, up;
+    for (const std::string& k : keys)
+        down += " " + k;
+    for (const std::string& k : releases)
+        up += " " + k;
+    Xdotool("keydown --delay 30" + down + " keyup --delay 30" + up);
+}
+
 void KeyTyping::Xdotool(const std::string& words) const
 {
     // With no window manager the keyboard goes to the window under the

@@ -28,6 +28,8 @@ public:
     // typist's hand does.
     void Chord(const std::vector<std::string>& keys) const;
     void Press(const std::string& key) const { Chord({key}); }
+    // The keys pressed in this order and let go in the order of `releases`.
+    void Chord(const std::vector<std::string>& keys, const std::vector<std::string>& releases) const;
 
 private:
     void Xdotool(const std::string& words) const;

@@ -8,6 +8,7 @@
   const { Key, ByCode, press, chord, textEvents } = window.ResKeys;
   const GapMs = 12;           // between two key events to the emulator
   const BootLimitMs = 90000;  // no prompt by then: the page says so
+  const SleepAnswerMs = 4;    // see window.Worker below
   const Prompt = /^[A-Z]:\\[^>]*>/;
 
   const container = document.getElementById("screen_container");
@@ -47,7 +48,7 @@
   page.keysWaiting = () => keys.waiting();
 
   const sound = window.ResSound.create(showSound);
-  page.sound = { state: () => sound.state(), heard: sound.heard, isOn: () => sound.isOn() };
+  page.sound = { state: () => sound.state(), heard: sound.heard, isOn: () => sound.isOn(), rate: () => sound.rate() };
   function showSound() {
     const on = sound.isOn();
     soundButton.textContent = "Sound: " + (on ? "on" : "off");
@@ -188,6 +189,23 @@
     }
     return open.call(this, method, url, ...rest);
   };
+
+  // DOSBox, in its worker, waits for the time of its next slice by sending
+  // the page a message and, on the answer, sending it again until the time
+  // has come: answered at once, that loop takes a whole core while DOS
+  // waits for a key.  The answers go out on a timer instead (a millisecond
+  // or so later), which the emulated PC does not notice.
+  const NativeWorker = window.Worker;
+  if (NativeWorker) {
+    window.Worker = class extends NativeWorker {
+      postMessage(message, ...rest) {
+        if (message && message.name === "wc-sync-sleep")
+          setTimeout(() => super.postMessage(message, ...rest), SleepAnswerMs);
+        else
+          super.postMessage(message, ...rest);
+      }
+    };
+  }
 
   // Watches the screen for DOS's first prompt; then the keys may go.
   function watchForPrompt() {

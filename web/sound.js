@@ -15,9 +15,11 @@ window.ResSound = (function () {
     let audio = null;
     let rate = 44100;
     let next = 0;
-    // Figures for the tests and the benchmark: the samples played since
-    // the page opened, and how many of them were not silent.
-    const heard = { samples: 0, loud: 0 };
+    // Figures for the tests: the samples played since the page opened, and
+    // the edges among them (steps of the speaker's square wave; a speaker
+    // at rest gives none, whatever level it rests at).
+    const heard = { samples: 0, edges: 0 };
+    let last = 0;
 
     function state() {
       return audio ? audio.state : "none";
@@ -54,10 +56,11 @@ window.ResSound = (function () {
       if (!on || !audio || audio.state !== "running" || samples.length === 0)
         return;
       heard.samples += samples.length;
-      for (let i = 0; i < samples.length; i++)
-        if (Math.abs(samples[i]) > 0.01) {
-          heard.loud += 1;
-        }
+      for (let i = 0; i < samples.length; i++) {
+        if (Math.abs(samples[i] - last) > 0.05)
+          heard.edges += 1;
+        last = samples[i];
+      }
       const buffer = audio.createBuffer(1, samples.length, rate);
       buffer.copyToChannel(samples, 0);
       const source = audio.createBufferSource();
@@ -70,7 +73,7 @@ window.ResSound = (function () {
       next += buffer.duration;
     }
 
-    return { start, setOn, setRate, play, state, isOn: () => on, heard };
+    return { start, setOn, setRate, play, state, isOn: () => on, heard, rate: () => rate };
   }
 
   return { create };

@@ -19,9 +19,12 @@ const sourceDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", 
 
 let server;
 let browser;
+// Every server the tests start: the pages may ask these and no others.
+const origins = [];
 
 before(async () => {
   server = await driver.serve();
+  origins.push(server.origin);
   browser = await driver.launch({ timezoneId: TimeZone });
 });
 
@@ -336,6 +339,7 @@ test("on a 400-pixel-wide screen all 80 columns are in view; the sound switch is
 test("a missing file or a browser without WebAssembly shows the page's message", { timeout: 120000 }, async () => {
   for (const missing of ["demo.jsdos", "wdosbox.wasm", "emulators.js", "font.bin", "wdosbox.js"]) {
     const lacking = await driver.serve(driver.WebDir, 0, { hide: [missing] });
+    origins.push(lacking.origin);
     const page = await browser.context.newPage();
     try {
       await page.goto(lacking.url);
@@ -375,8 +379,8 @@ test("Restart boots again and tells the new boot's time; every page asked its ow
     await page.close();
   }
 
-  const origin = server.origin;
-  const elsewhere = browser.urls.filter((url) => !url.startsWith(origin + "/") && !url.startsWith("blob:" + origin + "/"));
+  const elsewhere = browser.urls.filter((url) =>
+    !origins.some((origin) => url.startsWith(origin + "/") || url.startsWith("blob:" + origin + "/")));
   assert.deepEqual(elsewhere, []);
   for (const file of ["/", "/page.js", "/emulators.js", "/wdosbox.js", "/wdosbox.wasm", "/demo.jsdos", "/font.bin"])
     assert.ok(server.requests.includes(file), file + " not asked for: " + server.requests.join(" "));

@@ -334,6 +334,36 @@ test("on a 400-pixel-wide screen all 80 columns are in view; the sound switch is
   }
 });
 
+// On a slow line (4 Mbit/s) the status line counts the emulator's bytes
+// in while it loads; the screen's text can be copied.
+test("loading shows its progress on a slow line; the screen's text can be copied", { timeout: 90000 }, async () => {
+  const page = await browser.context.newPage();
+  try {
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions",
+                   { offline: false, latency: 40, downloadThroughput: 4e6 / 8, uploadThroughput: 1e6 / 8 });
+    await page.goto(server.url, { waitUntil: "commit" });
+    const seen = new Set();
+    const end = Date.now() + BootMs;
+    while (!(await page.evaluate(() => window.resutil && window.resutil.promptAfterMs !== null)) && Date.now() < end) {
+      seen.add(await page.locator("#status").textContent());
+      await sleep(100);
+    }
+    const counts = [...seen].filter((text) => /^Loading the emulator: [\d.]+ MB of 1\.\d MB/.test(text));
+    assert.ok(counts.length >= 3, "no progress shown: " + [...seen].join(" | "));
+    await cdp.send("Network.emulateNetworkConditions",
+                   { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+
+    await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
+    await page.locator("#copy").click();
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.ok(copied.includes("Resident utilities: none is installed yet.") && /C:\\>\n?$/.test(copied), copied);
+  } finally {
+    await page.close();
+  }
+});
+
 // A server that lacks one of the page's files, or a browser without
 // WebAssembly: the page says what failed and what to do.
 test("a missing file or a browser without WebAssembly shows the page's message", { timeout: 120000 }, async () => {

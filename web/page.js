@@ -15,6 +15,7 @@
   const canvas = document.getElementById("screen");
   const status = document.getElementById("status");
   const soundButton = document.getElementById("sound");
+  const restartButton = document.getElementById("restart");
 
   // Times count from the page's opening (performance.now()'s origin) or
   // from the last Restart.
@@ -31,6 +32,7 @@
   function fail(what, todo) {
     page.failed = what;
     page.booting = false;
+    restartButton.disabled = true;
     clearTimeout(bootTimer);
     status.classList.add("failed");
     say(what + " " + todo);
@@ -127,7 +129,7 @@
       navigator.clipboard.writeText(text).then(() => say("The screen's text is on the clipboard."),
                                                 () => say("The browser did not allow copying."));
   });
-  document.getElementById("restart").addEventListener("click", () => restart());
+  restartButton.addEventListener("click", () => restart());
 
   // Loading: a file the page needs, with its progress in the status line.
   async function load(url, what) {
@@ -216,6 +218,7 @@
       clearInterval(watchTimer);
       clearTimeout(bootTimer);
       page.booting = false;
+      restartButton.disabled = false;
       page.promptAfterMs = performance.now() - page.opened;
       say(`DOS is at its prompt (started in ${(page.promptAfterMs / 1000).toFixed(1)} s).`);
       const running = ci;
@@ -223,8 +226,11 @@
     }, 100);
   }
 
+  // Restart waits (disabled) while a boot is under way: a second emulator
+  // must not start beside the first.
   async function boot() {
     page.booting = true;
+    restartButton.disabled = true;
     page.promptAfterMs = null;
     bootTimer = setTimeout(() => fail(`DOS did not start within ${BootLimitMs / 1000} s.`,
                                       "Reload the page, or try another browser."), BootLimitMs);
@@ -242,7 +248,7 @@
   }
 
   async function restart() {
-    if (!bundle || page.failed)
+    if (!bundle || page.failed || page.booting)
       return;
     keys.close();
     keys.clear();

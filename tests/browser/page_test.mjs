@@ -364,6 +364,25 @@ test("loading shows its progress on a slow line; the screen's text can be copied
   }
 });
 
+test("Full screen shows the screen as large as the window allows, keys still going to DOS", { timeout: 60000 }, async () => {
+  const page = await bootedPage();
+  try {
+    await page.locator("#fullscreen").click();
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: WithinMs });
+    const { box, vw, vh, focused } = await page.evaluate(() => ({
+      box: document.getElementById("screen").getBoundingClientRect().toJSON(),
+      vw: window.innerWidth, vh: window.innerHeight, focused: document.activeElement.id,
+    }));
+    const fits = Math.min(vw, vh * 720 / 400);
+    assert.ok(box.width >= fits * 0.97 && box.width <= vw && box.height <= vh, JSON.stringify({ box, vw, vh }));
+    assert.equal(focused, "screen_container");
+    await driver.typeKeys(page, "echo full\n");
+    await expectScreen(page, "keys in full screen", lineShown("full"));
+  } finally {
+    await page.close();
+  }
+});
+
 // A server that lacks one of the page's files, or a browser without
 // WebAssembly: the page says what failed and what to do.
 test("a missing file or a browser without WebAssembly shows the page's message", { timeout: 120000 }, async () => {

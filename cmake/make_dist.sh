@@ -1,9 +1,10 @@
 #!/bin/sh
 # make_dist.sh SOURCE_DIR BUILD_DIR
-# Writes BUILD_DIR/RESUTIL.ZIP, laid out as a FreeDOS package,
+# Writes BUILD_DIR/RESUTIL.ZIP, laid out as a FreeDOS package, and
 # BUILD_DIR/RESUTIL.IMG, a 1.44 MB FAT floppy with the programs and the
-# manual at its root, and BUILD_DIR/RESDEMO.IMG, a floppy with the
-# programs to try them (cmake/make_demo_floppy.sh).
+# manual at its root.  Both hold only the suite's own work: the programs,
+# the manual and the sources.  (The web page, with DOSBox, is not part of
+# the release: cmake/make_web.sh.)
 #
 # Every name in the package and on the floppies is an upper-case DOS 8.3
 # name, so that DOS unpacks it as it is: the source tree, whose names are
@@ -42,6 +43,5 @@ rm -f "$build/$name.ZIP" "$build/$name.IMG"
 dd if=/dev/zero of="$build/$name.IMG" bs=1024 count=1440 2>/dev/null
 mformat -i "$build/$name.IMG" -f 1440 -v "$name" ::
 mcopy -i "$build/$name.IMG" "$stage"/BIN/*.EXE "$stage/DOC/$name/MANUAL.TXT" ::/
-
-sh "$src/cmake/make_demo_floppy.sh" "$src" "$build" "$build/RESDEMO.IMG"
-echo "Wrote $build/$name.ZIP, $build/$name.IMG and $build/RESDEMO.IMG"
+rm -f "$build/RESDEMO.IMG"
+echo "Wrote $build/$name.ZIP and $build/$name.IMG"

@@ -24,21 +24,24 @@ const Types = {
 };
 
 // A static server of `dir` on 127.0.0.1 (port 0: any free one).  Every
-// request it answers is kept in `requests`.
-export function serve(dir = WebDir, port = 0) {
+// request it answers is kept in `requests`; the files named in `hide` it
+// answers with 404, as a server that lacks them.
+export function serve(dir = WebDir, port = 0, { hide = [] } = {}) {
   const requests = [];
   const server = http.createServer((request, response) => {
     requests.push(request.url);
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
     const file = path.join(dir, path.normalize(name === "/" ? "/index.html" : name));
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile() ||
+        hide.includes(path.basename(file))) {
       response.writeHead(404, { "Content-Type": "text/plain" });
       response.end("not found\n");
       return;
     }
     response.writeHead(200, {
       "Content-Type": Types[path.extname(file).toLowerCase()] || "application/octet-stream",
-      "Cache-Control": "no-store",
+      "Content-Length": fs.statSync(file).size,
+      "Cache-Control": "no-cache",
     });
     fs.createReadStream(file).pipe(response);
   });
@@ -56,24 +59,29 @@ export function serve(dir = WebDir, port = 0) {
   });
 }
 
-// Chromium headless with a fresh profile that is removed again on close.
+// Chromium headless with a fresh profile that is removed again on close,
+// with the browser's default autoplay policy (no flag lets audio start
+// without a click or key).  `timezoneId` sets the browser's time zone.
 // `urls` gets every address the page asks for, whichever server answers it.
-export async function launch() {
+export async function launch({ timezoneId } = {}) {
   const require = createRequire(path.join(npmModules, "noop.js"));
   const { chromium } = require("playwright-core");
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "resutil-chromium-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+  // Chromium's sandbox stays on but as root, where Chromium refuses to start
+  // with it (playwright then passes --no-sandbox itself).
+  const root = process.getuid && process.getuid() === 0;
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-  if (process.getuid && process.getuid() === 0)
-    args.push("--no-sandbox");
   let context;
   try {
     // launchPersistentContext passes the fresh profile as --user-data-dir.
     context = await chromium.launchPersistentContext(profile, {
       executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
       headless: true,
+      chromiumSandbox: !root,
       args,
       viewport: { width: 1280, height: 800 },
+      ...(timezoneId ? { timezoneId } : {}),
       timeout: 60000,
     });
   } catch (error) {
@@ -139,4 +147,28 @@ export async function openAtPrompt(browser, url, timeoutMs = 60000) {
 // Types `text` into DOS through the page's keyboard queue.
 export async function type(page, text) {
   await page.evaluate((t) => window.resutil.type(t), text);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Keys as a person presses them: real key events into the focused element,
+// each held `holdMs` and `gapMs` apart.  `keys` are playwright's key names.
+export async function pressKeys(page, keys, { holdMs = 70, gapMs = 90 } = {}) {
+  for (const key of keys) {
+    await page.keyboard.down(key);
+    await sleep(holdMs);
+    await page.keyboard.up(key);
+    await sleep(gapMs);
+  }
+}
+// The characters of `text` as key presses (Shift held where the US layout
+// needs it).
+export async function typeKeys(page, text, timing) {
+  for (const ch of text) {
+    if (/[A-Z~!@#$%^&*()_+{}|:"<>?]/.test(ch)) {
+      await page.keyboard.down("Shift");
+      await pressKeys(page, [ch], timing);
+      await page.keyboard.up("Shift");
+    } else
+      await pressKeys(page, [ch === " " ? "Space" : ch === "\n" ? "Enter" : ch], timing);
+  }
 }

@@ -45,7 +45,8 @@ async function demo(png) {
     await new Promise((resolve) => setTimeout(resolve, 2000));
     const rows = await driver.screen(page);
 
-    console.log(`The page's screen after ${steps.join(", ")}, Caps Lock and Ctrl-Alt-Del (swallowed by STAYUP):`);
+    console.log(`The page's screen after ${steps.join(", ")}, Caps Lock and Ctrl-Alt-Del ` +
+                "(which DOSBox never restarts on):");
     console.log();
     for (const row of rows.slice(0, driver.lastRowIndex(rows) + 1))
       console.log("  " + row.trimEnd());
@@ -56,7 +57,7 @@ async function demo(png) {
     console.log(`  columns 73-77  ${top.slice(72, 77)}     WALLDIAL's clock, hours and minutes`);
     console.log(`  columns 78-80  ${top.slice(77, 80)}       GLOW's Scroll, Num and Caps Lock letters (Caps on: upper case)`);
     console.log();
-    console.log(`From opening the page to the DOS prompt: ${(bootMs / 1000).toFixed(2)} s ` +
+    console.log(`From opening the page to DOS's prompt: ${(bootMs / 1000).toFixed(2)} s ` +
                 `(the page's own measure; ${(wallMs / 1000).toFixed(2)} s from the driver's request)`);
     await page.screenshot({ path: png, fullPage: true });
     console.log(`The page as a picture: ${png}`);

@@ -232,34 +232,4 @@ TEST(Release, FloppyImageHoldsTheProgramsAndTheManual)
     ExpectDosText(FloppyFile(image, "MANUAL.TXT"), "manual on the floppy");
 }
 
-// The demo floppy: the programs, the manual and an AUTOEXEC.BAT of hints;
-// nothing of anyone else's.
-TEST(Release, DemoFloppyCarriesTheProgramsAndTheManual)
-{
-    std::string image = Build("RESDEMO.IMG");
-    EXPECT_EQ(ReadBinary(image).size(), 1474560u);
-    std::set<std::string> expected = {"AUTOEXEC.BAT", "MANUAL.TXT"};
-    for (const char* p : Programs)
-        expected.insert(std::string(p) + ".EXE");
-    std::set<std::string> names = FloppyNames(image);
-    EXPECT_EQ(names, expected);
-    for (const std::string& name : names)
-        EXPECT_TRUE(IsDosName(name)) << name;
-    for (const char* p : Programs)
-        EXPECT_EQ(FloppyFile(image, std::string(p) + ".EXE"), ReadBinary(ProgramPath(p))) << p;
-    ExpectDosText(FloppyFile(image, "MANUAL.TXT"), "manual on the demo floppy");
-
-    // The batch file only shows text: it starts none of the programs.
-    std::string batch = FloppyFile(image, "AUTOEXEC.BAT");
-    ExpectDosText(batch, "AUTOEXEC.BAT");
-    for (const std::string& line : Lines(batch)) {
-        std::string word = line.substr(0, line.find_first_of(" ."));
-        for (char& c : word)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_TRUE(word == "@ECHO" || word == "ECHO" || word == "PROMPT" || word == "CLS") << line;
-    }
-    for (const char* p : Programs)
-        EXPECT_NE(batch.find(p), std::string::npos) << "no hint for " << p;
-}
-
 }  // namespace

@@ -265,7 +265,8 @@ void EveryPath(bool careless)
             {kit::Linear(r.psp, 0), kit::Linear(r.psp, 0) + r.keptParagraphs * 16u},
             {kit::Linear(dos.segment, 16), kit::Linear((uint16_t)(dos.segment + 1 + dos.size), 0)},
             kit::ColourScreenSpan,
-            {0x417, 0x418},   // shift flags, kept by the BIOS keyboard handler
+            {0x417, 0x419},   // shift flags, kept by the BIOS keyboard handler
+            {0x496, 0x497},   // its E0h mark and right-hand keys; STAYUP clears the mark
             {0x46C, 0x471},   // tick count and midnight flag, kept by the BIOS timer
         };
         for (size_t i = 0; i < s.steps.size(); ++i) {

@@ -76,6 +76,19 @@ TEST_P(BiosTightBlock, InAHoleOneParagraphShortDosRefusesAndTheChainStaysAsItWas
                               Command(p) + " > OUT.TXT", "ARENA > AFTER.TXT"}));
     std::string before = dos.ReadFile("BEFORE.TXT"), after = dos.ReadFile("AFTER.TXT");
     ASSERT_NE(ProgramBlock(ParseArena(before), "MEMGAP"), -1) << before;
+    // The hole is there, a paragraph short, with MEMGAP's wall after it, and
+    // no other free block could hold the program either.
+    const std::vector<Block> chain = ParseArena(before);
+    int holes = 0;
+    for (size_t b = 0; b < chain.size(); ++b) {
+        if (chain[b].owner != 0)
+            continue;
+        EXPECT_LE(chain[b].size, load - 1) << before;
+        if (chain[b].size == load - 1 && b + 1 < chain.size() && chain[b + 1].segment == chain[b].segment + load &&
+            chain[b + 1].size == Wall && chain[b + 1].name == "MEMGAP")
+            ++holes;
+    }
+    EXPECT_EQ(holes, 1) << before;
     EXPECT_EQ(after, before);
     EXPECT_EQ(ProgramBlock(ParseArena(after), p.name), -1) << after;
     // The stand-in opens a redirected output only for a program it starts,

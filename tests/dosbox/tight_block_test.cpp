@@ -4,31 +4,16 @@
 #include "arena_listing.h"
 #include "dosbox_session.h"
 #include "programs.h"
+#include "tight_block_cases.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 using namespace kit;
+using namespace tight;
 
 namespace {
-
-struct Program {
-    const char* name;
-    const char* tail;
-    uint8_t vector;        // the one it hooks last
-    const char* handler;
-};
-
-const Program Six[] = {
-    {"HUSHBOX", "", 0x1C, "TickHandler"},     {"STAYUP", "", 0x09, "KeyboardHandler"},
-    {"WALLDIAL", "", 0x1C, "TickHandler"},    {"GLOW", " c n s", 0x1C, "TickHandler"},
-    {"NAGBELLS", " 5", 0x1C, "TickHandler"},  {"SANDGLAS", " 5", 0x1C, "TickHandler"},
-};
-
-const uint16_t Wall = 64;   // paragraphs of each of MEMGAP's taken blocks
-// The 16-bit sum of a wall as MEMGAP fills it: A7h bytes.
-const uint16_t WallSum = (uint16_t)(Wall * 16u * 0xA7u);
 
 class DosboxTightBlock : public ::testing::Test {
 protected:
@@ -44,39 +29,6 @@ void Prepare(DosboxSession& dos, const Program& p)
     dos.Install(p.name);
     dos.Install("ARENA");
     std::filesystem::copy_file(ForeignProgramPath("MEMGAP"), dos.Folder() + "/c/MEMGAP.COM");
-}
-
-// The index of the block that holds the PSP of the program named `name`,
-// or -1.
-int ProgramBlock(const std::vector<Block>& blocks, const std::string& name)
-{
-    for (size_t i = 0; i < blocks.size(); ++i)
-        if (blocks[i].name == name && blocks[i].owner == blocks[i].segment + 1)
-            return (int)i;
-    return -1;
-}
-
-// The "SUM ssss xxxx" line of ARENA /s for the block at `segment`, or -1.
-int BlockSum(const std::string& listing, uint16_t segment)
-{
-    for (const std::string& line : DosLines(listing)) {
-        unsigned seg = 0, sum = 0;
-        if (std::sscanf(line.c_str(), "SUM %x %x", &seg, &sum) == 2 && seg == segment)
-            return (int)sum;
-    }
-    return -1;
-}
-
-// Installed as it should be: its block keeps exactly its resident
-// paragraphs and the vector points at its handler.
-void ExpectInstalled(const Program& p, const std::string& listing, const std::vector<Block>& blocks, int at)
-{
-    ASSERT_GE(at, 0) << "no block of " << p.name << "\n" << listing;
-    const Block& b = blocks[at];
-    EXPECT_EQ(b.size, ResidentParagraphs(p.name)) << listing;
-    EXPECT_EQ(ArenaVector(listing, p.vector),
-              FarAddress((uint16_t)(b.owner + 0x10), (uint16_t)FindSymbol(p.name, p.handler).value))
-        << listing;
 }
 
 TEST_F(DosboxTightBlock, InAHoleOfExactlyItsLoadSizeEachInstallsAndLeavesTheRestFree)

@@ -72,10 +72,7 @@ TEST_P(DosResident, InstallsOnceAndKeepsPspThroughItsStack)
 }
 
 INSTANTIATE_TEST_SUITE_P(, DosResident,
-                         ::testing::Values(Start{"HUSHBOX", "", "/d"}, Start{"STAYUP", "", "1"},
-                                           Start{"SANDGLAS", "5", "9"}, Start{"GLOW", "c n s", "c"},
-                                           Start{"NAGBELLS", "3 /d", "/d 7"},
-                                           Start{"WALLDIAL", "", "12"}),
+                         ::testing::ValuesIn(EachProgramAlone),
                          [](const auto& info) { return info.param.name; });
 
 class DosAllSix : public ::testing::Test {
@@ -92,8 +89,7 @@ protected:
 TEST_F(DosAllSix, LettersOverTheElapsedTime)
 {
     Boot boot;
-    boot.starts = {{"STAYUP", "", ""},         {"GLOW", "c n s", "n"},  {"NAGBELLS", "/d 3", "3"},
-                   {"WALLDIAL", "", "/x"},     {"SANDGLAS", "5", "5"},  {"HUSHBOX", "", ""}};
+    boot.starts = LettersOverTheElapsedTimeOrder;
     boot.settleTicks = 40;
     boot.Run();
     ExpectInstalledResidentAndRefused(boot);
@@ -106,8 +102,7 @@ TEST_F(DosAllSix, LettersOverTheElapsedTime)
 TEST_F(DosAllSix, LettersOverTheClock)
 {
     Boot boot;
-    boot.starts = {{"HUSHBOX", "", "/d"},      {"SANDGLAS", "5", "9"}, {"GLOW", "c n s", "c"},
-                   {"WALLDIAL", "", "12"},     {"NAGBELLS", "3 /d", "/d 7"}, {"STAYUP", "", "1"}};
+    boot.starts = LettersOverTheClockOrder;
     boot.settleTicks = 40;
     boot.Run();
     ExpectInstalledResidentAndRefused(boot);

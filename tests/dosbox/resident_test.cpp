@@ -74,9 +74,7 @@ TEST_P(DosboxResident, InstallsOnceAndKeepsOnlyPspThroughItsStack)
 }
 
 INSTANTIATE_TEST_SUITE_P(, DosboxResident,
-                         ::testing::Values(Start{"HUSHBOX", "", "/d"}, Start{"STAYUP", "", "1"},
-                                           Start{"SANDGLAS", "5", "9"}, Start{"GLOW", "c n s", "c"},
-                                           Start{"NAGBELLS", "3 /d", "/d 7"}, Start{"WALLDIAL", "", "12"}),
+                         ::testing::ValuesIn(EachProgramAlone),
                          [](const auto& info) { return info.param.name; });
 
 // GLOW before NAGBELLS /d before WALLDIAL: the letters over the elapsed
@@ -84,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(, DosboxResident,
 TEST_F(DosboxAllSix, LettersOverTheElapsedTime)
 {
     Session session;
-    session.starts = {{"STAYUP", "", ""},     {"GLOW", "c n s", "n"}, {"NAGBELLS", "/d 3", "3"},
-                      {"WALLDIAL", "", "/x"}, {"SANDGLAS", "5", "5"}, {"HUSHBOX", "", ""}};
+    session.starts = LettersOverTheElapsedTimeOrder;
     session.settleTicks = 40;
     ASSERT_TRUE(session.Run());
     ExpectInstalledResidentAndRefused(session);
@@ -98,8 +95,7 @@ TEST_F(DosboxAllSix, LettersOverTheElapsedTime)
 TEST_F(DosboxAllSix, LettersOverTheClock)
 {
     Session session;
-    session.starts = {{"HUSHBOX", "", "/d"},  {"SANDGLAS", "5", "9"},        {"GLOW", "c n s", "c"},
-                      {"WALLDIAL", "", "12"}, {"NAGBELLS", "3 /d", "/d 7"}, {"STAYUP", "", "1"}};
+    session.starts = LettersOverTheClockOrder;
     session.settleTicks = 40;
     ASSERT_TRUE(session.Run());
     ExpectInstalledResidentAndRefused(session);

@@ -25,6 +25,25 @@ struct Start {
 
 std::string Command(const std::string& name, const std::string& args);
 
+// Each program started alone, with the parameters of its refused start.
+inline const std::vector<Start> EachProgramAlone = {
+    {"HUSHBOX", "", "/d"}, {"STAYUP", "", "1"},        {"SANDGLAS", "5", "9"},
+    {"GLOW", "c n s", "c"}, {"NAGBELLS", "3 /d", "/d 7"}, {"WALLDIAL", "", "12"},
+};
+
+// All six in two orders.  GLOW before NAGBELLS /d before WALLDIAL: the
+// letters over the elapsed time, the clock hidden under both.
+inline const std::vector<Start> LettersOverTheElapsedTimeOrder = {
+    {"STAYUP", "", ""},     {"GLOW", "c n s", "n"}, {"NAGBELLS", "/d 3", "3"},
+    {"WALLDIAL", "", "/x"}, {"SANDGLAS", "5", "5"}, {"HUSHBOX", "", ""},
+};
+// GLOW before WALLDIAL before NAGBELLS /d: the letters over the clock, the
+// elapsed time hidden.
+inline const std::vector<Start> LettersOverTheClockOrder = {
+    {"HUSHBOX", "", "/d"},  {"SANDGLAS", "5", "9"},        {"GLOW", "c n s", "c"},
+    {"WALLDIAL", "", "12"}, {"NAGBELLS", "3 /d", "/d 7"}, {"STAYUP", "", "1"},
+};
+
 // One run: every start in turn, each followed by an arena listing, then
 // CLS, the second start of each program and a screen capture `settleTicks`
 // ticks later, which holds both the refusals written on the screen and the

@@ -84,12 +84,12 @@ protected:
     }
 };
 
-// GLOW before NAGBELLS /d before WALLDIAL: the letters over the elapsed
-// time, the clock hidden under both.
-TEST_F(DosAllSix, LettersOverTheElapsedTime)
+// All six in `order`: each start as alone, the last vectors on the last
+// handlers and row 1 as the load order has it.
+void ExpectAllSixInOrder(const std::vector<Start>& order)
 {
     Boot boot;
-    boot.starts = LettersOverTheElapsedTimeOrder;
+    boot.starts = order;
     boot.settleTicks = 40;
     boot.Run();
     ExpectInstalledResidentAndRefused(boot);
@@ -97,17 +97,18 @@ TEST_F(DosAllSix, LettersOverTheElapsedTime)
     ExpectRowOne(boot, RowOneWriters);
 }
 
+// GLOW before NAGBELLS /d before WALLDIAL: the letters over the elapsed
+// time, the clock hidden under both.
+TEST_F(DosAllSix, LettersOverTheElapsedTime)
+{
+    ExpectAllSixInOrder(LettersOverTheElapsedTimeOrder);
+}
+
 // GLOW before WALLDIAL before NAGBELLS /d: the letters over the clock, the
 // elapsed time hidden.
 TEST_F(DosAllSix, LettersOverTheClock)
 {
-    Boot boot;
-    boot.starts = LettersOverTheClockOrder;
-    boot.settleTicks = 40;
-    boot.Run();
-    ExpectInstalledResidentAndRefused(boot);
-    ExpectLastHooks(boot);
-    ExpectRowOne(boot, RowOneWriters);
+    ExpectAllSixInOrder(LettersOverTheClockOrder);
 }
 
 }  // namespace

@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(, DosboxResident,
                          ::testing::ValuesIn(EachProgramAlone),
                          [](const auto& info) { return info.param.name; });
 
-// GLOW before NAGBELLS /d before WALLDIAL: the letters over the elapsed
-// time, the clock hidden under both.
-TEST_F(DosboxAllSix, LettersOverTheElapsedTime)
+// All six in `order`: each start as alone, the last vectors on the last
+// handlers and row 1 as the load order has it.
+void ExpectAllSixInOrder(const std::vector<Start>& order)
 {
     Session session;
-    session.starts = LettersOverTheElapsedTimeOrder;
+    session.starts = order;
     session.settleTicks = 40;
     ASSERT_TRUE(session.Run());
     ExpectInstalledResidentAndRefused(session);
@@ -90,17 +90,18 @@ TEST_F(DosboxAllSix, LettersOverTheElapsedTime)
     ExpectRowOne(session, RowOneWriters);
 }
 
+// GLOW before NAGBELLS /d before WALLDIAL: the letters over the elapsed
+// time, the clock hidden under both.
+TEST_F(DosboxAllSix, LettersOverTheElapsedTime)
+{
+    ExpectAllSixInOrder(LettersOverTheElapsedTimeOrder);
+}
+
 // GLOW before WALLDIAL before NAGBELLS /d: the letters over the clock, the
 // elapsed time hidden.
 TEST_F(DosboxAllSix, LettersOverTheClock)
 {
-    Session session;
-    session.starts = LettersOverTheClockOrder;
-    session.settleTicks = 40;
-    ASSERT_TRUE(session.Run());
-    ExpectInstalledResidentAndRefused(session);
-    ExpectLastHooks(session);
-    ExpectRowOne(session, RowOneWriters);
+    ExpectAllSixInOrder(LettersOverTheClockOrder);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ inline const std::vector<Start> EachProgramAlone = {
     {"GLOW", "c n s", "c"}, {"NAGBELLS", "3 /d", "/d 7"}, {"WALLDIAL", "", "12"},
 };
 
-// All six in two orders.  GLOW before NAGBELLS /d before WALLDIAL: the
-// letters over the elapsed time, the clock hidden under both.
+// All six in two load orders.  GLOW before NAGBELLS /d before WALLDIAL:
+// the letters over the elapsed time, the clock hidden under both.
 inline const std::vector<Start> LettersOverTheElapsedTimeOrder = {
     {"STAYUP", "", ""},     {"GLOW", "c n s", "n"}, {"NAGBELLS", "/d 3", "3"},
     {"WALLDIAL", "", "/x"}, {"SANDGLAS", "5", "5"}, {"HUSHBOX", "", ""},

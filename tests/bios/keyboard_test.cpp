@@ -4,6 +4,7 @@
 // following the lock keys.
 #include "arena_listing.h"
 #include "dos_session.h"
+#include "keyboard_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@ using namespace kit;
 
 namespace {
 
-using Keys = std::vector<std::string>;
-
-// The Ctrl-Alt-Del chords, with the grey Del (E0h 53h) and the keypad Del
-// (53h alone), with and without Shift.
-const std::vector<Keys> WarmBootChords = {
-    {"ctrl", "alt", "delete"},
-    {"ctrl", "alt", "kp_decimal"},
-    {"ctrl", "alt", "shift", "delete"},
-    {"shift", "ctrl", "alt", "kp_decimal"},
-};
-
 std::string ChordName(const Keys& keys)
 {
     std::string name;
@@ -33,37 +23,10 @@ std::string ChordName(const Keys& keys)
     return name;
 }
 
-// A key typed to mark a point in the key stream: the guest's KEYREAD
-// echoes it to the debug console when it has read it.
-const std::string Mark = "x";
-const std::string MarkRead = "KEY 2D78";
-
-// Typed after the chords, with what INT 16h function 10h hands a program
-// for each on a PC keyboard (scan code, character), Num Lock off.  Ctrl
-// with either Del and Alt with the grey Del reach the BIOS and come out as
-// keys of their own; Alt with the keypad Del gives no key (on a PC, Alt
-// with the keypad starts a character code).
-struct TypedKey {
-    Keys chord;
-    std::string read;   // KEYREAD's line, "" when the BIOS stores no key
-};
-const std::vector<TypedKey> TypedKeys = {
-    {{"a"}, "KEY 1E61"},
-    {{"shift", "b"}, "KEY 3042"},
-    {{"1"}, "KEY 0231"},
-    {{"delete"}, "KEY 53E0"},
-    {{"kp_decimal"}, "KEY 5300"},
-    {{"ctrl", "delete"}, "KEY 93E0"},
-    {{"ctrl", "kp_decimal"}, "KEY 9300"},
-    {{"alt", "delete"}, "KEY A300"},
-    {{"alt", "kp_decimal"}, ""},
-    {{"ret"}, "KEY 1C0D"},
-};
-
 void TypeKeys(DosGuest& guest)
 {
     for (const TypedKey& k : TypedKeys)
-        guest.Chord(k.chord);
+        guest.Chord(Qcodes(k.chord));
 }
 
 std::string TypedKeysRead()
@@ -103,8 +66,8 @@ TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
     BootEnd end = dos.Run({"ARENA > A.TXT", "STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"},
                           [&](DosGuest& guest) {
         ASSERT_TRUE(guest.WaitForMarker("KEYS"));
-        for (const Keys& chord : WarmBootChords) {
-            guest.Chord(chord);
+        for (const KeyChord& chord : WarmBootChords) {
+            guest.Chord(Qcodes(chord));
             guest.Press(Mark);
             if (!guest.WaitForMarker(MarkRead, (int)chordsSurvived + 1))
                 return;
@@ -114,7 +77,7 @@ TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
     });
     ASSERT_EQ(end, BootEnd::Finished)
         << "after " << chordsSurvived << " chords, at "
-        << (chordsSurvived < WarmBootChords.size() ? ChordName(WarmBootChords[chordsSurvived]) : "the typed keys")
+        << (chordsSurvived < WarmBootChords.size() ? ChordName(Qcodes(WarmBootChords[chordsSurvived])) : "the typed keys")
         << "\n" << dos.Log();
     ExpectBiosKeyboardVector(dos.ReadFile("A.TXT"));
     EXPECT_EQ(chordsSurvived, WarmBootChords.size());
@@ -134,21 +97,15 @@ TEST_F(DosKeyboard, StayupSwallowsEveryCtrlAltDel)
 // puts a held key right again, so each order is judged on its own.
 TEST_F(DosKeyboard, NoKeyStaysHeldWhateverOrderTheChordIsLetGoIn)
 {
-    const std::vector<Keys> releaseOrders = {
-        {"ctrl", "alt", "delete"},
-        {"alt", "ctrl", "delete"},
-        {"delete", "ctrl", "alt"},
-        {"ctrl", "delete", "alt"},
-    };
     DosSession dos;
     dos.Install({"STAYUP", "DEBUGCON", "KEYREAD"});
     BootEnd end = dos.Run({"STAYUP > NUL", "DEBUGCON KEYS", "KEYREAD > KEYS.TXT"}, [&](DosGuest& guest) {
         ASSERT_TRUE(guest.WaitForMarker("KEYS"));
-        for (const Keys& releases : releaseOrders) {
+        for (const KeyChord& releases : ReleaseOrders) {
             for (const char* k : {"ctrl", "alt", "delete"})
                 guest.KeyDown(k);
-            for (const std::string& k : releases)
-                guest.KeyUp(k);
+            for (const Key& k : releases)
+                guest.KeyUp(k.qcode);
             guest.Press(Mark);
             guest.Press("ctrl");
             guest.Press("alt");
@@ -157,7 +114,7 @@ TEST_F(DosKeyboard, NoKeyStaysHeldWhateverOrderTheChordIsLetGoIn)
     });
     ASSERT_EQ(end, BootEnd::Finished) << dos.Log();
     std::string expected;
-    for (size_t i = 0; i < releaseOrders.size(); ++i)
+    for (size_t i = 0; i < ReleaseOrders.size(); ++i)
         expected += MarkRead + "\r\n";
     EXPECT_EQ(dos.ReadFile("KEYS.TXT"), expected + "KEY 1C0D\r\nFLAGS 0000\r\n");
 }
@@ -165,11 +122,11 @@ TEST_F(DosKeyboard, NoKeyStaysHeldWhateverOrderTheChordIsLetGoIn)
 // The control case that proves the chords arrive: without STAYUP each one
 // resets the machine, after the keys typed before it came through as they
 // do with STAYUP.
-class DosWarmBoot : public DosKeyboard, public ::testing::WithParamInterface<Keys> {};
+class DosWarmBoot : public DosKeyboard, public ::testing::WithParamInterface<KeyChord> {};
 
 TEST_P(DosWarmBoot, RebootsWithoutStayup)
 {
-    const Keys& chord = GetParam();
+    const Keys chord = Qcodes(GetParam());
     DosSession dos;
     dos.Install({"DEBUGCON", "KEYREAD"});
     bool markReadBeforeChord = false;
@@ -194,26 +151,10 @@ TEST_P(DosWarmBoot, RebootsWithoutStayup)
 
 INSTANTIATE_TEST_SUITE_P(, DosWarmBoot, ::testing::ValuesIn(WarmBootChords), [](const auto& info) {
     std::string name;
-    for (const std::string& k : info.param)
+    for (const std::string& k : Qcodes(info.param))
         name += k == "kp_decimal" ? "KeypadDel" : k == "delete" ? "GreyDel" : std::string(1, (char)std::toupper(k[0])) + k.substr(1);
     return name;
 });
-
-// The letters GLOW shows for a shift-flags byte: Scroll, Num, Caps Lock at
-// columns 78 to 80, upper case light green on red when on, lower case
-// green on black when off.
-void ExpectLockLetters(const ScreenCapture& s, uint8_t flags)
-{
-    ASSERT_TRUE(s.Valid());
-    const struct { int column; uint8_t bit; char letter; } locks[] = {
-        {78, 0x10, 's'}, {79, 0x20, 'n'}, {80, 0x40, 'c'}};
-    for (const auto& lock : locks) {
-        bool on = flags & lock.bit;
-        SCOPED_TRACE("column " + std::to_string(lock.column) + ", flags " + std::to_string(flags));
-        EXPECT_EQ(s.Char(lock.column, 1), on ? (uint8_t)std::toupper(lock.letter) : (uint8_t)lock.letter);
-        EXPECT_EQ(s.Attr(lock.column, 1), on ? 0x4A : 0x02);
-    }
-}
 
 // The shift-flags byte at 0040:0017 from KEYREAD's last line.
 int FlagsRead(const std::string& keyread)

@@ -4,43 +4,28 @@
 // (STAYUP resident or not), the buttons and the page's own controls work,
 // the screen fits a phone, the clock is the visitor's, failures show in
 // the page, and the page asks nothing of any server but its own.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import * as driver from "../../web/driver.mjs";
+import { BootMs, browser, pageAtPrompt, serveAndLaunch, server, sleep } from "./browser_kit.mjs";
 
-const BootMs = 60000;
 const WithinMs = 10000;
 const TimeZone = "America/New_York";
 const sourceDir = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 
-let server;
-let browser;
 // Every server the tests start: the pages may ask these and no others.
 const origins = [];
 
-before(async () => {
-  server = await driver.serve();
-  origins.push(server.origin);
-  browser = await driver.launch({ timezoneId: TimeZone });
-});
+serveAndLaunch({ timezoneId: TimeZone }, (served) => origins.push(served.origin));
 
-after(async () => {
-  if (browser)
-    await browser.close();
-  if (server)
-    await server.close();
-});
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // A fresh page, at DOS's prompt, with the screen focused by a click;
 // closed again by the caller.
 async function bootedPage(url = server.url) {
-  const page = await browser.context.newPage();
-  await driver.openAtPrompt({ page }, url, BootMs);
+  const page = await pageAtPrompt(url);
   await page.locator("#screen").click();
   return page;
 }

@@ -4,37 +4,18 @@
 // page's audio output, HUSHBOX keeps a beep to a tick at most, and with the
 // switch off nothing is played.  (Its own file, so that node's runner runs
 // its minute-long waits beside the other browser tests.)
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import * as driver from "../../web/driver.mjs";
+import { browser, pageAtPrompt, serveAndLaunch, server, sleep } from "./browser_kit.mjs";
 
-const BootMs = 60000;
+serveAndLaunch({ timezoneId: "Europe/Berlin" });
 
-let server;
-let browser;
-
-before(async () => {
-  server = await driver.serve();
-  browser = await driver.launch({ timezoneId: "Europe/Berlin" });
-});
-
-after(async () => {
-  if (browser)
-    await browser.close();
-  if (server)
-    await server.close();
-});
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const heard = (page) => page.evaluate(() => ({ ...window.resutil.sound.heard, state: window.resutil.sound.state() }));
 const rate = (page) => page.evaluate(() => window.resutil.sound.rate());
 
-async function openPage() {
-  const page = await browser.context.newPage();
-  await driver.openAtPrompt({ page }, server.url, BootMs);
-  return page;
-}
+const openPage = () => pageAtPrompt(server.url);
 
 test("audio starts with the first click; SANDGLAS's end beeps and NAGBELLS's burst are heard", { timeout: 150000 }, async () => {
   const [sandglas, nagbells] = await Promise.all([openPage(), openPage()]);

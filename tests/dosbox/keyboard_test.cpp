@@ -6,54 +6,24 @@
 // the key Alt-Del (A300h), which is what shows that the chord arrived.
 #include "dosbox_session.h"
 #include "expected.h"
+#include "keyboard_cases.h"
 
 #include <gtest/gtest.h>
-
-#include <cctype>
 
 using namespace kit;
 
 namespace {
 
-using Keys = std::vector<std::string>;
-
-// The Ctrl-Alt-Del chords, with the grey Del (E0h 53h) and the keypad Del
-// (53h alone), with and without Shift, and what DOSBox's BIOS stores for
-// each when the chord reaches it: the Alt-Del key for the grey Del,
-// nothing for the keypad's (Alt with the keypad starts a character code).
-struct Chord {
-    Keys keys;
-    std::string reachingTheBios;   // KEYREAD's line, "" when the BIOS stores no key
-};
-const std::vector<Chord> WarmBootChords = {
-    {{"ctrl", "alt", "Delete"}, "KEY A300"},
-    {{"ctrl", "alt", "KP_Delete"}, ""},
-    {{"ctrl", "alt", "shift", "Delete"}, "KEY A300"},
-    {{"shift", "ctrl", "alt", "KP_Delete"}, ""},
-};
-
-// Typed after each chord to mark a point in the key stream.
-const std::string Mark = "x";
-const std::string MarkRead = "KEY 2D78";
-
-// Typed after the chords, with what INT 16h function 10h hands a program
-// for each (scan code, character), Num Lock off.
-struct TypedKey {
-    Keys chord;
-    std::string read;   // KEYREAD's line, "" when the BIOS stores no key
-};
-const std::vector<TypedKey> TypedKeys = {
-    {{"a"}, "KEY 1E61"},
-    {{"shift", "b"}, "KEY 3042"},
-    {{"1"}, "KEY 0231"},
-    {{"Delete"}, "KEY 53E0"},
-    {{"KP_Delete"}, "KEY 5300"},
-    {{"ctrl", "Delete"}, "KEY 93E0"},
-    {{"ctrl", "KP_Delete"}, "KEY 9300"},
-    {{"alt", "Delete"}, "KEY A300"},
-    {{"alt", "KP_Delete"}, ""},
-    {{"Return"}, "KEY 1C0D"},
-};
+// What DOSBox's BIOS stores for a Ctrl-Alt-Del chord that reaches it: the
+// Alt-Del key for the grey Del, nothing for the keypad's (Alt with the
+// keypad starts a character code).
+std::string ReadWhenItReachesTheBios(const KeyChord& chord)
+{
+    for (const Key& k : chord)
+        if (k.qcode == GreyDel.qcode)
+            return "KEY A300";
+    return "";
+}
 
 std::string Line(const std::string& read)
 {
@@ -63,12 +33,12 @@ std::string Line(const std::string& read)
 // Every chord followed by the mark, then the typed keys.
 void TypeChordsAndKeys(const KeyTyping& keys)
 {
-    for (const Chord& c : WarmBootChords) {
-        keys.Chord(c.keys);
+    for (const KeyChord& c : WarmBootChords) {
+        keys.Chord(Keysyms(c));
         keys.Press(Mark);
     }
     for (const TypedKey& k : TypedKeys)
-        keys.Chord(k.chord);
+        keys.Chord(Keysyms(k.chord));
 }
 
 // What KEYREAD writes for that: each chord that reaches the BIOS leaves
@@ -76,8 +46,8 @@ void TypeChordsAndKeys(const KeyTyping& keys)
 std::string ChordsAndKeysRead(bool chordsReachTheBios)
 {
     std::string text;
-    for (const Chord& c : WarmBootChords)
-        text += (chordsReachTheBios ? Line(c.reachingTheBios) : "") + Line(MarkRead);
+    for (const KeyChord& c : WarmBootChords)
+        text += (chordsReachTheBios ? Line(ReadWhenItReachesTheBios(c)) : "") + Line(MarkRead);
     for (const TypedKey& k : TypedKeys)
         text += Line(k.read);
     return text + "FLAGS 0000\r\n";
@@ -128,7 +98,7 @@ TEST_F(DosboxKeyboard, CtrlAltDelReachesTheBiosAgainOnceStayupIsReleased)
                               [](const KeyTyping& keys) {
                                   for (const char* point : {"READY.TXT", "AGAIN.TXT"}) {
                                       ASSERT_TRUE(keys.WaitFor(point));
-                                      keys.Chord(WarmBootChords[0].keys);
+                                      keys.Chord(Keysyms(WarmBootChords[0]));
                                       keys.Press(Mark);
                                       keys.Press("Return");
                                   }
@@ -145,21 +115,14 @@ TEST_F(DosboxKeyboard, CtrlAltDelReachesTheBiosAgainOnceStayupIsReleased)
 // key's would leave the left one held, and the mark typed next would come
 // as Ctrl-X or Alt-X.  Pressing Ctrl and Alt once more after each mark
 // puts a held key right again, so each order is judged on its own.
-const std::vector<Keys> ReleaseOrders = {
-    {"ctrl", "alt", "Delete"},
-    {"alt", "ctrl", "Delete"},
-    {"Delete", "ctrl", "alt"},
-    {"ctrl", "Delete", "alt"},
-};
-
 TEST_F(DosboxKeyboard, NoKeyStaysHeldWhateverOrderTheChordIsLetGoIn)
 {
     for (const char* p : {"STAYUP", "KEYREAD"})
         dos.Install(p);
     ASSERT_TRUE(dos.RunTyping({"STAYUP > NUL", "ECHO x > READY.TXT", "KEYREAD > KEYS.TXT"}, [](const KeyTyping& keys) {
         ASSERT_TRUE(keys.WaitFor("READY.TXT"));
-        for (const Keys& releases : ReleaseOrders) {
-            keys.Chord({"ctrl", "alt", "Delete"}, releases);
+        for (const KeyChord& releases : ReleaseOrders) {
+            keys.Chord({"ctrl", "alt", "Delete"}, Keysyms(releases));
             keys.Press(Mark);
             keys.Press("ctrl");
             keys.Press("alt");
@@ -170,22 +133,6 @@ TEST_F(DosboxKeyboard, NoKeyStaysHeldWhateverOrderTheChordIsLetGoIn)
     for (size_t i = 0; i < ReleaseOrders.size(); ++i)
         expected += MarkRead + "\r\n";
     EXPECT_EQ(dos.ReadFile("KEYS.TXT"), expected + "KEY 1C0D\r\nFLAGS 0000\r\n");
-}
-
-// The letters GLOW shows for a shift-flags byte: Scroll, Num, Caps Lock at
-// columns 78 to 80, upper case light green on red when on, lower case
-// green on black when off.
-void ExpectLockLetters(const ScreenCapture& s, uint8_t flags)
-{
-    ASSERT_TRUE(s.Valid());
-    const struct { int column; uint8_t bit; char letter; } locks[] = {
-        {78, 0x10, 's'}, {79, 0x20, 'n'}, {80, 0x40, 'c'}};
-    for (const auto& lock : locks) {
-        bool on = flags & lock.bit;
-        SCOPED_TRACE("column " + std::to_string(lock.column) + ", flags " + std::to_string(flags));
-        EXPECT_EQ(s.Char(lock.column, 1), on ? (uint8_t)std::toupper(lock.letter) : (uint8_t)lock.letter);
-        EXPECT_EQ(s.Attr(lock.column, 1), on ? 0x4A : 0x02);
-    }
 }
 
 // KEYREAD returns once Enter, typed after the lock keys, is read; the

@@ -87,23 +87,9 @@ TEST_F(DosboxTightBlock, ASmallFreeBlockAfterItsBlockAndTheTakenOneAfterThatStay
             Prepare(dos, p);
             ASSERT_TRUE(dos.Run({"MEMGAP 64 " + std::to_string(load + 1 + free), std::string(p.name) + p.tail,
                                  "ARENA /s > ARENA.TXT"}));
-            std::string listing = dos.ReadFile("ARENA.TXT");
-            std::vector<Block> blocks = ParseArena(listing);
-            int at = ProgramBlock(blocks, p.name);
-            ExpectInstalled(p, listing, blocks, at);
-            ASSERT_GE(at, 0);
-            // Up to MEMGAP's wall: free memory only (ARENA itself may run
-            // there), and the wall where MEMGAP left it, as MEMGAP filled it.
-            size_t i = at + 1;
-            while (i < blocks.size() && (blocks[i].owner == 0 || blocks[i].name == "ARENA"))
-                ++i;
-            ASSERT_LT(i, blocks.size()) << listing;
-            const Block& wall = blocks[i];
-            EXPECT_EQ(wall.segment, blocks[at].segment + 1 + load + 1 + free) << listing;
-            EXPECT_EQ(wall.size, Wall) << listing;
-            EXPECT_EQ(BlockSum(listing, wall.segment), WallSum) << listing;
-            EXPECT_EQ(BlockSum(listing, (uint16_t)(blocks[at].segment - 1 - Wall)), WallSum)
-                << "the wall below\n" << listing;
+            ExpectInstalledBetweenUntouchedWalls(p, dos.ReadFile("ARENA.TXT"), load, free);
+            if (HasFatalFailure())
+                return;
         }
     }
 }

@@ -70,4 +70,26 @@ inline void ExpectInstalled(const Program& p, const std::string& listing, const 
         << listing;
 }
 
+// After a start into a hole with `free` paragraphs to spare beyond the
+// load size: the program installed, then up to MEMGAP's wall free memory
+// only (ARENA itself may run there), and both walls where MEMGAP left
+// them, as MEMGAP filled them.
+inline void ExpectInstalledBetweenUntouchedWalls(const Program& p, const std::string& listing, uint16_t load,
+                                                 uint16_t free)
+{
+    std::vector<Block> blocks = ParseArena(listing);
+    int at = ProgramBlock(blocks, p.name);
+    ExpectInstalled(p, listing, blocks, at);
+    ASSERT_GE(at, 0);
+    size_t i = at + 1;
+    while (i < blocks.size() && (blocks[i].owner == 0 || blocks[i].name == "ARENA"))
+        ++i;
+    ASSERT_LT(i, blocks.size()) << listing;
+    const Block& wall = blocks[i];
+    EXPECT_EQ(wall.segment, blocks[at].segment + 1 + load + 1 + free) << listing;
+    EXPECT_EQ(wall.size, Wall) << listing;
+    EXPECT_EQ(BlockSum(listing, wall.segment), WallSum) << listing;
+    EXPECT_EQ(BlockSum(listing, (uint16_t)(blocks[at].segment - 1 - Wall)), WallSum) << "the wall below\n" << listing;
+}
+
 }  // namespace tight
